@@ -1,0 +1,21 @@
+# Every third-party library, found once and exposed as imported targets.
+
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED COMPONENTS url)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
+if(QUILLORA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+pkg_check_modules(PULSE IMPORTED_TARGET libpulse)
+pkg_check_modules(X11 IMPORTED_TARGET x11 xrandr xext)
+pkg_check_modules(WEBP IMPORTED_TARGET libwebp)
+pkg_check_modules(JPEG IMPORTED_TARGET libjpeg)
+pkg_check_modules(BROTLI IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(GTK IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+pkg_check_modules(SOXR IMPORTED_TARGET soxr)
+pkg_check_modules(SAMPLERATE IMPORTED_TARGET samplerate)

@@ -1,0 +1,68 @@
+#pragma once
+// The application builder and the built application that dispatches commands.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/authority.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell {
+
+class App;
+using AppSetup = std::function<Status(App&)>;
+
+// Answers every call as not handled.
+bool default_invoke_handler(Invocation invocation);
+
+class Builder {
+ public:
+  Builder();
+
+  // Appends `plugin`; one with the same id is dropped and the new one goes to the end.
+  Builder& plugin(Plugin plugin);
+  // The builder holds one setup step and one invoke handler; setting either replaces it.
+  Builder& setup(AppSetup step);
+  Builder& invoke_handler(InvokeHandler handler);
+
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+
+  // Builds the application and runs every plug-in's setup step once, in list
+  // order, stopping at the first failure ("plugin ID: TEXT").
+  Result<std::unique_ptr<App>> build(std::shared_ptr<const Authority> authority, std::size_t runtime_threads = 0) &&;
+
+ private:
+  std::vector<Plugin> plugins_;
+  AppSetup setup_;
+  InvokeHandler invoke_handler_;
+};
+
+class App {
+ public:
+  App(std::vector<Plugin> plugins, AppSetup setup, InvokeHandler invoke_handler,
+      std::shared_ptr<const Authority> authority, std::size_t runtime_threads);
+
+  AppHandle handle() const { return handle_; }
+
+  // Runs every plug-in's setup step once, in list order; Builder::build calls it.
+  Status start_plugins();
+
+  // Runs the application's setup step; it can run only once.
+  Status run_setup();
+
+  // One command call from a page. `on_answer` receives exactly one answer,
+  // possibly later and on another thread.
+  void invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
+              Responder::Sink on_answer) const;
+
+ private:
+  std::vector<Plugin> plugins_;
+  AppSetup setup_;
+  InvokeHandler invoke_handler_;
+  std::shared_ptr<const Authority> authority_;
+  AppHandle handle_;
+};
+
+}  // namespace shell

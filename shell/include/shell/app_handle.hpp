@@ -1,0 +1,50 @@
+#pragma once
+// The application as plug-ins see it: managed state by type and the shared runtime.
+
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+#include "shell/runtime.hpp"
+
+namespace shell {
+
+namespace detail {
+struct AppCore {
+  explicit AppCore(std::size_t runtime_threads) : runtime(runtime_threads) {}
+  std::mutex state_lock;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+  Runtime runtime;
+};
+}  // namespace detail
+
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
+
+  // Registers the one state of type T; a second registration of the same type
+  // is refused (returns false) and the first stays.
+  template <class T>
+  bool manage(std::shared_ptr<T> state) const {
+    std::lock_guard lock(core_->state_lock);
+    return core_->states.emplace(typeid(T), std::move(state)).second;
+  }
+
+  // The registered state of type T, or null when none is.
+  template <class T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(core_->state_lock);
+    auto it = core_->states.find(typeid(T));
+    return it == core_->states.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  // The shared async runtime on which command tasks run.
+  Runtime& runtime() const { return core_->runtime; }
+
+ private:
+  std::shared_ptr<detail::AppCore> core_;
+};
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+#pragma once
+// One command call from the page: its name, arguments, where it came from and
+// the responder that answers it exactly once.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/app_handle.hpp"
+#include "shell/authority.hpp"
+#include "shell/channel.hpp"
+#include "shell/json_read.hpp"
+
+namespace shell {
+
+using Answer = Result<Json>;  // a JSON value, or the error text the page receives
+
+class Responder {
+ public:
+  using Sink = std::function<void(Answer)>;
+
+  Responder() = default;
+  explicit Responder(Sink sink) : slot_(std::make_shared<Slot>(std::move(sink))) {}
+
+  // Only the first answer reaches the page; the others are dropped.
+  void respond(Answer answer) const {
+    if (slot_ && !slot_->done.exchange(true)) slot_->sink(std::move(answer));
+  }
+  void resolve(Json value) const { respond(std::move(value)); }
+  void reject(std::string text) const { respond(fail(std::move(text))); }
+  bool answered() const { return slot_ && slot_->done.load(); }
+
+ private:
+  struct Slot {
+    explicit Slot(Sink s) : sink(std::move(s)) {}
+    Sink sink;
+    std::atomic<bool> done{false};
+  };
+  std::shared_ptr<Slot> slot_;
+};
+
+class Invocation {
+ public:
+  Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
+             std::shared_ptr<ChannelHost> channels, Responder responder);
+
+  // The whole name as sent, e.g. "plugin:sse|start_sse".
+  const std::string& name() const { return name_; }
+  // The part after "|" for a plug-in command, else the whole name.
+  std::string_view command() const;
+  const Json& args() const { return args_; }
+  const CallOrigin& origin() const { return origin_; }
+  const AppHandle& app() const { return app_; }
+  const Responder& responder() const { return responder_; }
+
+  void respond(Answer answer) const { responder_.respond(std::move(answer)); }
+
+  // Reads argument `key` as T. std::optional<U> is absent when the key is
+  // missing or null. Failures read
+  // "invalid args `KEY` for command `NAME`: REASON".
+  template <class T>
+  Result<T> arg(std::string_view key) const {
+    const Json* value = find(key);
+    if constexpr (is_optional<T>::value) {
+      if (!value || value->is_null()) return T{};
+      auto inner = read_value<typename T::value_type>(*value);
+      if (!inner) return fail(arg_error(key, std::move(inner).error()));
+      return T(std::move(*inner));
+    } else {
+      if (!value) return fail(missing_error(key));
+      auto read = read_value<T>(*value);
+      if (!read) return fail(arg_error(key, std::move(read).error()));
+      return read;
+    }
+  }
+
+ private:
+  const Json* find(std::string_view key) const;
+  std::string arg_error(std::string_view key, const std::string& reason) const;
+  std::string missing_error(std::string_view key) const;
+  Result<Channel> read_channel(const Json& value) const;
+
+  template <class T>
+  Result<T> read_value(const Json& value) const {
+    if constexpr (std::is_same_v<T, Channel>) return read_channel(value);
+    else return read_json<T>(value);
+  }
+
+  std::string name_;
+  Json args_;
+  CallOrigin origin_;
+  AppHandle app_;
+  std::shared_ptr<ChannelHost> channels_;
+  Responder responder_;
+};
+
+}  // namespace shell

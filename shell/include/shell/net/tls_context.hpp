@@ -1,0 +1,21 @@
+#pragma once
+// TLS client settings shared by every outgoing connection: the system's trusted
+// roots plus any certificate authority a test or the page bridge adds.
+
+#include <boost/asio/ssl/context.hpp>
+#include <memory>
+#include <string>
+
+#include "shell/result.hpp"
+
+namespace shell::net {
+
+// Adds a PEM file of certificate authorities trusted beside the system's. The
+// application itself never calls this.
+Status trust_extra_ca_file(const std::string& pem_path);
+
+// A client context that verifies the peer against the trusted roots. Callers
+// still set the server name (SNI) and the host-name check per connection.
+std::shared_ptr<boost::asio::ssl::context> client_tls_context();
+
+}  // namespace shell::net

@@ -1,0 +1,97 @@
+#include "shell/app.hpp"
+
+#include <algorithm>
+
+namespace shell {
+
+namespace {
+constexpr std::string_view plugin_prefix = "plugin:";
+}
+
+bool default_invoke_handler(Invocation) { return false; }
+
+Builder::Builder() : setup_([](App&) { return Status{}; }), invoke_handler_(default_invoke_handler) {}
+
+Builder& Builder::plugin(Plugin plugin) {
+  std::erase_if(plugins_, [&](const Plugin& p) { return p.id == plugin.id; });
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(AppSetup step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
+                                            std::size_t runtime_threads) && {
+  auto app = std::make_unique<App>(std::move(plugins_), std::move(setup_), std::move(invoke_handler_),
+                                   std::move(authority), runtime_threads);
+  if (auto started = app->start_plugins(); !started) return fail(std::move(started).error());
+  return app;
+}
+
+App::App(std::vector<Plugin> plugins, AppSetup setup, InvokeHandler invoke_handler,
+         std::shared_ptr<const Authority> authority, std::size_t runtime_threads)
+    : plugins_(std::move(plugins)),
+      setup_(std::move(setup)),
+      invoke_handler_(std::move(invoke_handler)),
+      authority_(std::move(authority)),
+      handle_(std::make_shared<detail::AppCore>(runtime_threads)) {}
+
+Status App::start_plugins() {
+  for (const auto& plugin : plugins_) {
+    if (!plugin.setup) continue;
+    if (auto status = plugin.setup(handle_); !status)
+      return fail("plugin " + plugin.id + ": " + status.error());
+  }
+  return {};
+}
+
+Status App::run_setup() {
+  auto step = std::exchange(setup_, nullptr);
+  if (!step) return {};
+  return step(*this);
+}
+
+void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
+                 Responder::Sink on_answer) const {
+  Responder responder(std::move(on_answer));
+  std::string_view whole = name;
+
+  if (!whole.starts_with(plugin_prefix)) {
+    // Application-level names are never checked against the grants.
+    auto not_found = "Command " + name + " not found";
+    bool handled = invoke_handler_(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
+                                              std::move(channels), responder));
+    if (!handled) responder.reject(std::move(not_found));
+    return;
+  }
+
+  auto rest = whole.substr(plugin_prefix.size());
+  auto bar = rest.find('|');
+  std::string_view id = rest.substr(0, bar);
+  std::string_view command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+
+  if (authority_ && !authority_->allows(id, command, origin)) {
+    responder.reject("Command " + name + " not allowed by ACL");
+    return;
+  }
+  auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
+  if (plugin == plugins_.end()) {
+    responder.reject("plugin " + std::string(id) + " not found");
+    return;
+  }
+  auto not_found = "Command " + std::string(command) + " not found";
+  bool handled = plugin->invoke_handler &&
+                 plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
+                                                   std::move(channels), responder));
+  if (!handled) responder.reject(std::move(not_found));
+}
+
+}  // namespace shell

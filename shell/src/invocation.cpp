@@ -1,0 +1,54 @@
+#include "shell/invocation.hpp"
+
+namespace shell {
+
+Invocation::Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
+                       std::shared_ptr<ChannelHost> channels, Responder responder)
+    : name_(std::move(name)),
+      args_(std::move(args)),
+      origin_(std::move(origin)),
+      app_(std::move(app)),
+      channels_(std::move(channels)),
+      responder_(std::move(responder)) {}
+
+std::string_view Invocation::command() const {
+  std::string_view name = name_;
+  auto bar = name.find('|');
+  return bar == std::string_view::npos ? name : name.substr(bar + 1);
+}
+
+const Json* Invocation::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+std::string Invocation::arg_error(std::string_view key, const std::string& reason) const {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command();
+  text += "`: ";
+  text += reason;
+  return text;
+}
+
+std::string Invocation::missing_error(std::string_view key) const {
+  std::string reason = "command ";
+  reason += command();
+  reason += " missing required key ";
+  reason += key;
+  return arg_error(key, reason);
+}
+
+Result<Channel> Invocation::read_channel(const Json& value) const {
+  constexpr std::string_view expected = "a page channel";
+  if (!value.is_object() || value.size() != 1 || !value.contains(channel_argument_key))
+    return fail(json_error::invalid_type(value, expected));
+  auto id = read_json<std::uint32_t>(value[channel_argument_key]);
+  if (!id) return fail(std::move(id).error());
+  if (!channels_) return fail(json_error::invalid_type(value, expected));
+  return Channel(channels_, *id);
+}
+
+}  // namespace shell

@@ -1,0 +1,58 @@
+#include "shell/async_mutex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <future>
+
+namespace {
+
+// Many tasks on several threads increment a counter with a suspension point
+// inside the critical section; any overlap would show as a lost update.
+TEST(AsyncMutex, ExcludesAcrossAwaitsOnAMultiThreadedRuntime) {
+  shell::Runtime runtime(4);
+  shell::AsyncLocked<int> counter(0);
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> done{0};
+  std::promise<void> all_done;
+  constexpr int tasks = 200;
+
+  for (int i = 0; i < tasks; ++i) {
+    shell::spawn(
+        runtime.executor(),
+        [&]() -> shell::Task<> {
+          auto value = co_await counter.lock();
+          if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+          int seen = *value;
+          boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+          timer.expires_after(std::chrono::microseconds(50));
+          co_await timer.async_wait(boost::asio::use_awaitable);
+          *value = seen + 1;
+          inside.fetch_sub(1);
+          if (done.fetch_add(1) + 1 == tasks) all_done.set_value();
+        }(),
+        "increment");
+  }
+  all_done.get_future().wait();
+  EXPECT_EQ(overlaps.load(), 0);
+
+  std::promise<int> final_value;
+  shell::spawn(
+      runtime.executor(),
+      [&]() -> shell::Task<> { final_value.set_value(*co_await counter.lock()); }(), "read");
+  EXPECT_EQ(final_value.get_future().get(), tasks);
+}
+
+TEST(AsyncMutex, TryLockFailsWhileHeld) {
+  shell::AsyncMutex mutex;
+  auto held = mutex.try_lock();
+  ASSERT_TRUE(held.owns_lock());
+  EXPECT_FALSE(mutex.try_lock().owns_lock());
+  held.unlock();
+  EXPECT_TRUE(mutex.try_lock().owns_lock());
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/async_mutex.hpp"
+#include "shell/command_table.hpp"
+
+namespace {
+
+using shell::Answer;
+using shell::Json;
+
+struct Recorded {
+  std::vector<std::string> setups;
+};
+
+shell::Answer echo_event(const shell::Invocation& inv) {
+  auto event = inv.arg<std::string>("event");
+  if (!event) return shell::fail(event.error());
+  auto flag = inv.arg<std::optional<bool>>("flag");
+  if (!flag) return shell::fail(flag.error());
+  return Json{{"event", *event}, {"flag", flag->has_value() ? Json(**flag) : Json()}};
+}
+
+shell::Task<Answer> slow_sum(const shell::Invocation& inv) {
+  auto a = inv.arg<std::int32_t>("a");
+  if (!a) co_return shell::fail(a.error());
+  co_return Json(*a + 1);
+}
+
+shell::Plugin test_plugin(std::string id, std::shared_ptr<Recorded> log) {
+  static const shell::CommandTable table{
+      {"echo", &echo_event},
+      {"sum", &slow_sum},
+  };
+  return {id, [](shell::Invocation inv) { return table.dispatch(std::move(inv)); },
+          [id, log](const shell::AppHandle&) {
+            log->setups.push_back(id);
+            return shell::Status{};
+          }};
+}
+
+class RefuseCommand final : public shell::Authority {
+ public:
+  bool allows(std::string_view, std::string_view command, const shell::CallOrigin&) const override {
+    return command != "secret";
+  }
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::Builder builder;
+    builder.plugin(test_plugin("alpha", log)).plugin(test_plugin("beta", log)).plugin(test_plugin("alpha", log));
+    auto built = std::move(builder).build(std::make_shared<RefuseCommand>(), 2);
+    ASSERT_TRUE(built) << built.error();
+    app = std::move(*built);
+  }
+
+  Answer call(std::string name, Json args = Json::object()) {
+    std::promise<Answer> answer;
+    auto future = answer.get_future();
+    app->invoke(std::move(name), std::move(args), {}, nullptr,
+                [&answer](Answer a) { answer.set_value(std::move(a)); });
+    return future.get();
+  }
+
+  std::shared_ptr<Recorded> log = std::make_shared<Recorded>();
+  std::unique_ptr<shell::App> app;
+};
+
+TEST_F(Dispatch, SetupStepsRunOnceInListOrderAndALaterIdReplacesTheEarlier) {
+  EXPECT_EQ(log->setups, (std::vector<std::string>{"beta", "alpha"}));
+}
+
+TEST_F(Dispatch, AnswersTheThreeNotFoundTextsAndTheRefusal) {
+  struct Case {
+    const char* name;
+    const char* error;
+  } cases[] = {
+      {"version", "Command version not found"},
+      {"Plugin:alpha|echo", "Command Plugin:alpha|echo not found"},
+      {"echo", "Command echo not found"},
+      {"plugin:alpha|missing", "Command missing not found"},
+      {"plugin:gamma|echo", "plugin gamma not found"},
+      {"plugin:alpha|secret", "Command plugin:alpha|secret not allowed by ACL"},
+      {"plugin:gamma|secret", "Command plugin:gamma|secret not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.name);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+}
+
+TEST_F(Dispatch, ArgumentFailuresNameKeyAndCommand) {
+  struct Case {
+    Json args;
+    const char* error;
+  } cases[] = {
+      {Json::object(), "invalid args `event` for command `echo`: command echo missing required key event"},
+      {{{"event", nullptr}}, "invalid args `event` for command `echo`: invalid type: null, expected a string"},
+      {{{"event", 3}}, "invalid args `event` for command `echo`: invalid type: integer `3`, expected a string"},
+      {{{"event", "x"}, {"flag", "yes"}},
+       "invalid args `flag` for command `echo`: invalid type: string \"yes\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call("plugin:alpha|echo", c.args);
+    ASSERT_FALSE(answer) << c.args;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+  auto ok = call("plugin:alpha|echo", {{"event", "x"}, {"flag", nullptr}});
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(*ok, (Json{{"event", "x"}, {"flag", nullptr}}));
+}
+
+TEST_F(Dispatch, TaskCommandsAnswerFromTheRuntime) {
+  auto answer = call("plugin:beta|sum", {{"a", 41}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, 42);
+  auto bad = call("plugin:beta|sum", {{"a", "x"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid args `a` for command `sum`: invalid type: string \"x\", expected i32");
+}
+
+TEST(Responder, AnswersExactlyOnce) {
+  std::vector<Answer> answers;
+  shell::Responder responder([&](Answer a) { answers.push_back(std::move(a)); });
+  auto copy = responder;
+  responder.resolve(1);
+  copy.reject("late");
+  responder.resolve(2);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(*answers[0], 1);
+  EXPECT_TRUE(copy.answered());
+}
+
+TEST(ApplicationSetup, RunsOnlyOnce) {
+  int runs = 0;
+  shell::Builder builder;
+  builder.setup([&](shell::App&) {
+    ++runs;
+    return shell::Status{};
+  });
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE((*app)->run_setup());
+  EXPECT_TRUE((*app)->run_setup());
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ApplicationBuild, StopsAtTheFirstFailingSetupStep) {
+  std::vector<std::string> ran;
+  auto plugin = [&](std::string id, bool ok) {
+    return shell::Plugin{id, nullptr, [&ran, id, ok](const shell::AppHandle&) -> shell::Status {
+                           ran.push_back(id);
+                           if (ok) return {};
+                           return shell::fail("cookie store unavailable");
+                         }};
+  };
+  shell::Builder builder;
+  builder.plugin(plugin("a", true)).plugin(plugin("http", false)).plugin(plugin("c", true));
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "plugin http: cookie store unavailable");
+  EXPECT_EQ(ran, (std::vector<std::string>{"a", "http"}));
+}
+
+}  // namespace
