@@ -1,0 +1,25 @@
+#include "app/application_builder.hpp"
+
+// Plug-ins register here, in the application's order.
+
+namespace app {
+
+shell::Status app_setup_hook(shell::App&) { return {}; }
+
+bool app_invoke_handler(shell::Invocation) { return false; }
+
+shell::Builder application_builder() {
+  shell::Builder builder;
+  // 1. app-func
+  // 2. os
+  // 3. http
+  // 4. shell
+  // 5. desktop-micphone-recorder
+  // 6. sse
+  builder.setup(app_setup_hook);
+  // 7. mac-speaker-recorder
+  builder.invoke_handler(app_invoke_handler);
+  return builder;
+}
+
+}  // namespace app
