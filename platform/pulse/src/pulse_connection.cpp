@@ -30,13 +30,15 @@ shell::Result<std::shared_ptr<Connection>> Connection::open(const std::string& c
 }
 
 Connection::~Connection() {
-  if (loop_) pa_threaded_mainloop_stop(loop_);
+  if (!loop_) return;
   if (context_) {
+    Lock lock(*this);
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
   }
-  if (loop_) pa_threaded_mainloop_free(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
 }
 
 std::string Connection::last_error() const { return pa_strerror(pa_context_errno(context_)); }
@@ -102,7 +104,9 @@ shell::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<
   std::unique_ptr<RecordStream> s(new RecordStream());
   s->connection_ = std::move(connection);
   s->handler_ = std::move(handler);
-  s->frame_bytes_ = pa_frame_size(&spec);
+  const std::size_t frame = pa_frame_size(&spec);
+  s->fragment_bytes_ = std::max<std::size_t>(frame, fragment_bytes - fragment_bytes % frame);
+  s->partial_.reserve(s->fragment_bytes_);
   s->delivery_ = std::thread([raw = s.get()] { raw->deliver_loop(); });
 
   Connection::Lock lock(*s->connection_);
@@ -167,10 +171,16 @@ void RecordStream::on_read(pa_stream* stream, std::size_t, void* self) {
     if (pa_stream_peek(stream, &data, &bytes) < 0) return;
     if (bytes == 0) return;
     // A hole (data == nullptr) carries no samples.
-    if (data) {
-      const std::size_t whole = bytes - bytes % s->frame_bytes_;
-      const auto* first = static_cast<const std::uint8_t*>(data);
-      if (whole > 0) s->push(std::vector<std::uint8_t>(first, first + whole));
+    const auto* first = static_cast<const std::uint8_t*>(data);
+    for (std::size_t used = 0; data && used < bytes;) {
+      const std::size_t take = std::min(bytes - used, s->fragment_bytes_ - s->partial_.size());
+      s->partial_.insert(s->partial_.end(), first + used, first + used + take);
+      used += take;
+      if (s->partial_.size() == s->fragment_bytes_) {
+        s->push(std::move(s->partial_));
+        s->partial_ = {};
+        s->partial_.reserve(s->fragment_bytes_);
+      }
     }
     pa_stream_drop(stream);
   }

@@ -73,6 +73,8 @@ class RecordStream {
   using Handler = std::function<void(Item&)>;
 
   // Connects a corked record stream on `device` (nullptr: the default source).
+  // The handler receives device buffers of exactly `fragment_bytes`, as a sound
+  // card delivers them, whatever sizes the server's reads have.
   static shell::Result<std::unique_ptr<RecordStream>> open(std::shared_ptr<Connection> connection, const char* device,
                                                            const pa_sample_spec& spec, std::uint32_t fragment_bytes,
                                                            Handler handler);
@@ -95,7 +97,8 @@ class RecordStream {
   bool closing_ = false;  // main-loop lock
   bool lost_ = false;     // main-loop lock
   Handler handler_;
-  std::size_t frame_bytes_ = 1;
+  std::size_t fragment_bytes_ = 1;
+  std::vector<std::uint8_t> partial_;  // main-loop lock: the start of the next device buffer
 
   // Device buffers waiting for the delivery thread; beyond the capacity new ones
   // are dropped, as a device does on overrun.

@@ -9,6 +9,7 @@
 #include "platform/audio_input.hpp"
 #include "platform/system_audio.hpp"
 #include "test_support/pulse_server.hpp"
+#include "test_support/tone_measure.hpp"
 #include "test_support/xvfb_display.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ class Gathered {
     }
     changed_.notify_all();
   }
-  // Waits until `enough` loud samples (above 0.05 in magnitude) have arrived.
+  // Waits until `enough` loud samples have arrived.
   bool wait_loud(std::size_t enough) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, wait_limit, [&] { return loud_count() >= enough; });
@@ -61,11 +62,7 @@ class Gathered {
   }
 
  private:
-  std::size_t loud_count() const {
-    std::size_t n = 0;
-    for (float s : samples_) n += std::fabs(s) > 0.05f;
-    return n;
-  }
+  std::size_t loud_count() const { return test_support::count_loud(samples_); }
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<float> samples_;
@@ -73,16 +70,6 @@ class Gathered {
   std::vector<std::string> notes_;
   std::size_t buffers_ = 0;
 };
-
-// Zero crossings per second of the loud part of `s` at `rate`: twice the tone frequency.
-double tone_frequency(const std::vector<float>& s, double rate) {
-  std::size_t first = 0;
-  while (first < s.size() && std::fabs(s[first]) < 0.05f) ++first;
-  std::size_t crossings = 0, last = first;
-  for (std::size_t i = first + 1; i < s.size(); ++i)
-    if ((s[i - 1] < 0) != (s[i] < 0)) ++crossings, last = i;
-  return crossings / 2.0 / (static_cast<double>(last - first) / rate);
-}
 
 class PulseLayers : public ::testing::Test {
  protected:
@@ -141,10 +128,8 @@ TEST_F(PulseLayers, MicrophoneDeliversTheToneAtItsRateInEachFormat) {
     ASSERT_TRUE(gathered.wait_loud(24000)) << "no tone arrived";
     ASSERT_TRUE((*stream)->pause());
     const auto samples = gathered.samples();
-    EXPECT_NEAR(tone_frequency(samples, 48000), 1000.0, 20.0);
-    float peak = 0;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    EXPECT_NEAR(peak, 0.5f, 0.02f);
+    EXPECT_NEAR(test_support::tone_frequency(samples, 48000), 1000.0, 20.0);
+    EXPECT_NEAR(test_support::peak(samples), 0.5f, 0.02f);
     EXPECT_TRUE(gathered.errors().empty());
   }
 }
@@ -215,7 +200,7 @@ TEST_F(PulseLayers, SystemAudioDeliversPlanarBuffersOfWhatPlays) {
   ASSERT_TRUE((*stream)->stop_capture());
 
   EXPECT_TRUE(gathered.errors().empty());
-  EXPECT_NEAR(tone_frequency(gathered.samples(), 48000), 1000.0, 20.0);
+  EXPECT_NEAR(test_support::tone_frequency(gathered.samples(), 48000), 1000.0, 20.0);
   const auto text = gathered.notes().front();
   EXPECT_NE(text.find("mSampleRate: 48000"), std::string::npos) << text;
   EXPECT_NE(text.find("mBitsPerChannel: 32"), std::string::npos) << text;
