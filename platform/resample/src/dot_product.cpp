@@ -37,17 +37,56 @@ float blend_dot_sse2(const float* x, const float* a, const float* b, float w, st
   return (1.0f - w) * hsum128(_mm_add_ps(sa0, sa1)) + w * hsum128(_mm_add_ps(sb0, sb1));
 }
 
+void dot4_sse2(const float* x, std::size_t stride, const float* h, std::size_t n, float* out) {
+  __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+  for (std::size_t i = 0; i < n; i += 4) {
+    const __m128 f = _mm_loadu_ps(h + i);
+    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(x + i), f));
+    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(x + stride + i), f));
+    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(x + 2 * stride + i), f));
+    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(x + 3 * stride + i), f));
+  }
+  out[0] = hsum128(a0);
+  out[1] = hsum128(a1);
+  out[2] = hsum128(a2);
+  out[3] = hsum128(a3);
+}
+
 __attribute__((target("avx2,fma"))) float hsum256(__m256 v) {
   return hsum128(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
 }
 
 __attribute__((target("avx2,fma"))) float dot_avx2(const float* x, const float* h, std::size_t n) {
-  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-  for (std::size_t i = 0; i < n; i += 16) {
+  // Four independent sums keep the FMA units busy despite their latency.
+  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(h + i), a0);
+    a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8), _mm256_loadu_ps(h + i + 8), a1);
+    a2 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 16), _mm256_loadu_ps(h + i + 16), a2);
+    a3 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 24), _mm256_loadu_ps(h + i + 24), a3);
+  }
+  for (; i < n; i += 16) {
     a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(h + i), a0);
     a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8), _mm256_loadu_ps(h + i + 8), a1);
   }
-  return hsum256(_mm256_add_ps(a0, a1));
+  return hsum256(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+}
+
+__attribute__((target("avx2,fma"))) void dot4_avx2(const float* x, std::size_t stride, const float* h, std::size_t n,
+                                                   float* out) {
+  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+  for (std::size_t i = 0; i < n; i += 8) {
+    const __m256 f = _mm256_loadu_ps(h + i);
+    a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), f, a0);
+    a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + stride + i), f, a1);
+    a2 = _mm256_fmadd_ps(_mm256_loadu_ps(x + 2 * stride + i), f, a2);
+    a3 = _mm256_fmadd_ps(_mm256_loadu_ps(x + 3 * stride + i), f, a3);
+  }
+  out[0] = hsum256(a0);
+  out[1] = hsum256(a1);
+  out[2] = hsum256(a2);
+  out[3] = hsum256(a3);
 }
 
 __attribute__((target("avx2,fma"))) float blend_dot_avx2(const float* x, const float* a, const float* b, float w,
@@ -65,8 +104,8 @@ __attribute__((target("avx2,fma"))) float blend_dot_avx2(const float* x, const f
   return (1.0f - w) * hsum256(_mm256_add_ps(sa0, sa1)) + w * hsum256(_mm256_add_ps(sb0, sb1));
 }
 
-const DotKernels sse2_kernels{dot_sse2, blend_dot_sse2, "sse2"};
-const DotKernels avx2_kernels{dot_avx2, blend_dot_avx2, "avx2+fma"};
+const DotKernels sse2_kernels{dot_sse2, blend_dot_sse2, dot4_sse2, "sse2"};
+const DotKernels avx2_kernels{dot_avx2, blend_dot_avx2, dot4_avx2, "avx2+fma"};
 
 }  // namespace
 

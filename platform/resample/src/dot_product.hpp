@@ -10,6 +10,8 @@ struct DotKernels {
   float (*dot)(const float* x, const float* h, std::size_t n);
   // Returns (1 - w) * dot(x, a) + w * dot(x, b) in one pass over x.
   float (*blend_dot)(const float* x, const float* a, const float* b, float w, std::size_t n);
+  // Four outputs of one filter: out[k] = dot(x + k * stride, h).
+  void (*dot4)(const float* x, std::size_t stride, const float* h, std::size_t n, float* out);
   const char* name;
 };
 

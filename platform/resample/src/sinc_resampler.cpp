@@ -126,7 +126,17 @@ shell::Result<std::vector<float>> SincResampler::process(std::span<const float> 
   const float* x = s.buffer.data();
   const auto& k = *s.kernels;
   // Window [index, index + taps) must lie inside history plus the new chunk.
-  if (!s.phase_filters.empty()) {
+  if (s.den == 1) {
+    // One phase: every output uses the same filter, four at a time share its loads.
+    const float* h = s.phase_filters.data();
+    while (s.index + 3 * s.step <= s.chunk) {
+      float four[4];
+      k.dot4(x + s.index, s.step, h, taps, four);
+      out.insert(out.end(), four, four + 4);
+      s.index += 4 * s.step;
+    }
+    for (; s.index <= s.chunk; s.index += s.step) out.push_back(k.dot(x + s.index, h, taps));
+  } else if (!s.phase_filters.empty()) {
     while (s.index <= s.chunk) {
       out.push_back(k.dot(x + s.index, s.phase_filters.data() + s.phase * taps, taps));
       s.phase += s.step;

@@ -6,16 +6,14 @@
 #include <numbers>
 #include <optional>
 
+#include "test_support/tone_measure.hpp"
+
 namespace {
 
 using platform::SincResampler;
-
-std::vector<float> sine(double freq, double rate, std::size_t n, double amplitude = 0.5) {
-  std::vector<float> s(n);
-  for (std::size_t i = 0; i < n; ++i)
-    s[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
-  return s;
-}
+using test_support::rms;
+using test_support::sinad_db;
+using test_support::sine;
 
 std::vector<float> resample_all(SincResampler& r, const std::vector<float>& input) {
   std::vector<float> out;
@@ -26,32 +24,6 @@ std::vector<float> resample_all(SincResampler& r, const std::vector<float>& inpu
     out.insert(out.end(), part->begin(), part->end());
   }
   return out;
-}
-
-// Signal-to-noise-and-distortion in dB of `y` against the best-fitting sine of `freq`.
-double sinad_db(const std::vector<float>& y, double freq, double rate, std::size_t from, std::size_t to) {
-  double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-  for (std::size_t n = from; n < to; ++n) {
-    const double t = 2.0 * std::numbers::pi * freq * static_cast<double>(n) / rate;
-    const double s = std::sin(t), c = std::cos(t);
-    ss += s * s, sc += s * c, cc += c * c, ys += y[n] * s, yc += y[n] * c;
-  }
-  const double det = ss * cc - sc * sc;
-  const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-  double signal = 0, noise = 0;
-  for (std::size_t n = from; n < to; ++n) {
-    const double t = 2.0 * std::numbers::pi * freq * static_cast<double>(n) / rate;
-    const double fit = a * std::sin(t) + b * std::cos(t);
-    signal += fit * fit;
-    noise += (y[n] - fit) * (y[n] - fit);
-  }
-  return 10.0 * std::log10(signal / std::max(noise, 1e-30));
-}
-
-double rms(const std::vector<float>& y, std::size_t from, std::size_t to) {
-  double sum = 0;
-  for (std::size_t n = from; n < to; ++n) sum += static_cast<double>(y[n]) * y[n];
-  return std::sqrt(sum / static_cast<double>(to - from));
 }
 
 TEST(SincResamplerCreate, AcceptsOrRefusesRates) {
@@ -113,7 +85,10 @@ TEST(SincResamplerProcess, OutputDoesNotDependOnChunking) {
     auto a = resample_all(*big, input);
     auto b = resample_all(*small, input);
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(a, b);
+    // Equal up to the rounding of differently grouped sums.
+    float worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    EXPECT_LT(worst, 1e-6f);
     // Outputs track the rate exactly: one per 1/ratio input samples consumed.
     const double ratio = static_cast<double>(out) / in;
     EXPECT_NEAR(static_cast<double>(a.size()), static_cast<double>(input.size()) * ratio, ratio + 1.0);
