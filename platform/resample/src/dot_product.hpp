@@ -1,0 +1,22 @@
+#pragma once
+// Dot products of sinc_len samples with one or two filter rows, picked once for
+// the processor the program runs on (AVX2 with FMA when present, SSE2 otherwise).
+
+#include <cstddef>
+
+namespace platform::resample_detail {
+
+struct DotKernels {
+  float (*dot)(const float* x, const float* h, std::size_t n);
+  // Returns (1 - w) * dot(x, a) + w * dot(x, b) in one pass over x.
+  float (*blend_dot)(const float* x, const float* a, const float* b, float w, std::size_t n);
+  // Four outputs of one filter: out[k] = dot(x + k * stride, h).
+  void (*dot4)(const float* x, std::size_t stride, const float* h, std::size_t n, float* out);
+  const char* name;
+};
+
+// n must be a multiple of 16.
+const DotKernels& dot_kernels();
+const DotKernels& baseline_dot_kernels();
+
+}  // namespace platform::resample_detail
