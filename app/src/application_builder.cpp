@@ -1,5 +1,8 @@
 #include "app/application_builder.hpp"
 
+#include "desktop_micphone_recorder/plugin.hpp"
+#include "mac_speaker_recorder/plugin.hpp"
+
 // Plug-ins register here, in the application's order.
 
 namespace app {
@@ -15,9 +18,11 @@ shell::Builder application_builder() {
   // 3. http
   // 4. shell
   // 5. desktop-micphone-recorder
+  builder.plugin(desktop_micphone_recorder::init());
   // 6. sse
   builder.setup(app_setup_hook);
   // 7. mac-speaker-recorder
+  builder.plugin(mac_speaker_recorder::init());
   builder.invoke_handler(app_invoke_handler);
   return builder;
 }

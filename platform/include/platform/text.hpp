@@ -1,0 +1,13 @@
+#pragma once
+// Text operations that need the full Unicode character tables.
+
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// Upper-cases UTF-8 text by the full Unicode rules: one character may become
+// several ("ß" becomes "SS"). Invalid UTF-8 sequences are replaced by U+FFFD first.
+std::string to_upper(std::string_view text);
+
+}  // namespace platform::text

@@ -1,0 +1,85 @@
+#include "desktop.hpp"
+
+#include <string>
+
+#include "capture_common/output.hpp"
+#include "modules/output_audio_capturer.hpp"
+
+namespace mac_speaker_recorder {
+
+namespace {
+
+class OutputAudioBackend : public capture_common::CaptureBackend {
+ public:
+  OutputAudioBackend(std::shared_ptr<platform::AudioChannel> audio_tx,
+                     std::shared_ptr<modules::CaptureStatusChannel> status_tx)
+      : capturer_(std::move(audio_tx), std::move(status_tx)) {}
+
+  shell::Task<shell::Status> start() override { co_return capturer_.start_capture(); }
+  shell::Task<shell::Status> stop() override { return capturer_.stop_capture(); }
+  shell::Task<> set_target_rate(std::uint32_t sample_rate) override {
+    capturer_.capture_settings().target_sample_rate = sample_rate;
+    co_return;
+  }
+
+ private:
+  modules::OutputAudioCapturer capturer_;
+};
+
+}  // namespace
+
+capture_common::BackendFactory<platform::RecordingStatus> output_audio_backend() {
+  return [](std::shared_ptr<platform::AudioChannel> audio_tx,
+            std::shared_ptr<modules::CaptureStatusChannel> status_tx) {
+    return std::make_unique<OutputAudioBackend>(std::move(audio_tx), std::move(status_tx));
+  };
+}
+
+shell::Task<shell::Result<std::string, Error>> OutputAudioCapturerPlugin::start_record() const {
+  capture_common::print_out("mac-speaker=====》start_capture -1");
+  auto backend = co_await capturer->lock();
+  capture_common::print_out("mac-speaker=====》start_capture -2");
+  // A failed start, or a capture already running, is not reported.
+  (void)co_await (*backend)->start();
+  co_return co_await current_mode();
+}
+
+shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(bool reset) const {
+  capture_common::print_out("mac-speaker=====》stop_record ---------");
+  auto backend = co_await capturer->lock();
+  (void)co_await (*backend)->stop();
+  // The reset comes after the back end has stopped, also when nothing was recording.
+  if (reset) (void)co_await change_mode("VOLUME");
+  co_return shell::Result<void, Error>{};
+}
+
+shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::set_audio_control(
+    std::optional<capture_common::ASRConfig> asr, capture_common::AudioControlConfig control) const {
+  auto stored = co_await CaptureState::set_audio_control(capturer, std::move(asr), control, [](std::uint32_t rate) {
+    capture_common::print_out("target_sample_rate:" + std::to_string(rate));
+  });
+  if (!stored) co_return shell::fail(Error::custom(std::move(stored).error()));
+  co_return shell::Result<void, Error>{};
+}
+
+shell::Task<shell::Result<bool, Error>> OutputAudioCapturerPlugin::change_mode(std::string mode_text) const {
+  if (mode_text != "ASR") {
+    co_await store_mode(std::move(mode_text));
+    co_return true;
+  }
+  auto opened = co_await capture_common::open_requested_session(session_control(false), true);
+  if (!opened) co_return shell::fail(Error::custom(std::move(opened).error()));
+  co_return *opened;
+}
+
+namespace desktop {
+
+std::shared_ptr<OutputAudioCapturerPlugin> init(const shell::AppHandle& app, capture_common::CaptureSeams seams) {
+  auto state = std::make_shared<OutputAudioCapturerPlugin>();
+  capture_common::CaptureState::build(*state, app, std::move(seams), state->capturer);
+  return state;
+}
+
+}  // namespace desktop
+
+}  // namespace mac_speaker_recorder
