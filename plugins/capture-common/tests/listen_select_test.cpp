@@ -42,7 +42,8 @@ TEST(ListenSelect, LosesNoItemWhileBothChannelsRace) {
   std::thread pa(produce, a), pb(produce, b);
 
   auto consume = [](std::shared_ptr<IntChannel> ca, std::shared_ptr<IntChannel> cb) -> shell::Task<std::vector<int>> {
-    Select select(co_await boost::asio::this_coro::executor, ca, cb, 7);
+    auto executor = co_await boost::asio::this_coro::executor;
+    Select select(executor, ca, cb, 7);
     std::vector<int> next{0, 0};
     int out_of_order = 0;
     for (int got = 0; got < 2 * per_channel; ++got) {
@@ -71,7 +72,8 @@ TEST(ListenSelect, TriesTheChannelsInRandomOrderWhenBothHoldItems) {
     for (std::uint64_t seed = 0; seed < 200; ++seed) {
       ca->try_send(boost::system::error_code{}, 1);
       cb->try_send(boost::system::error_code{}, 2);
-      Select select(co_await boost::asio::this_coro::executor, ca, cb, seed);
+      auto executor = co_await boost::asio::this_coro::executor;
+    Select select(executor, ca, cb, seed);
       auto first = co_await select.next();
       ++wins[first.index()];
       auto second = co_await select.next();
@@ -91,7 +93,8 @@ TEST(ListenSelect, AClosedOrAbsentChannelIsReportedOnceAndTheOtherGoesOn) {
   auto b = std::make_shared<IntChannel>(runtime.executor(), 100);
   b->close();
   auto run = [](std::shared_ptr<IntChannel> ca, std::shared_ptr<IntChannel> cb) -> shell::Task<std::vector<int>> {
-    Select select(co_await boost::asio::this_coro::executor, ca, cb, 1);
+    auto executor = co_await boost::asio::this_coro::executor;
+    Select select(executor, ca, cb, 1);
     std::vector<int> seen;
     for (int i = 0; i < 4; ++i) {
       if (i == 1) ca->try_send(boost::system::error_code{}, 10);
@@ -106,7 +109,8 @@ TEST(ListenSelect, AClosedOrAbsentChannelIsReportedOnceAndTheOtherGoesOn) {
   EXPECT_EQ(run_on(runtime, run(a, b)), (std::vector<int>{-1, 10, 11, 12}));
 
   auto absent = [](std::shared_ptr<IntChannel> channel) -> shell::Task<std::vector<int>> {
-    Select select(co_await boost::asio::this_coro::executor, nullptr, channel, 1);
+    auto executor = co_await boost::asio::this_coro::executor;
+    Select select(executor, nullptr, channel, 1);
     channel->try_send(boost::system::error_code{}, 5);
     auto first = co_await select.next();
     auto second = co_await select.next();

@@ -64,12 +64,14 @@ class ListenTest : public ::testing::Test {
 
   void set_mode(std::string m) {
     run_on(shared, [](capture_common::SharedMode mode, std::string text) -> shell::Task<> {
-      *co_await mode->lock() = text;
+      auto current = co_await mode->lock();
+      *current = text;
     }(fields.mode, m));
   }
   void set_control(TestControl c) {
     run_on(shared, [](capture_common::SharedControl<TestControl> control, TestControl value) -> shell::Task<> {
-      *co_await control->lock() = value;
+      auto current = co_await control->lock();
+      *current = value;
     }(fields.audio_control_config, c));
   }
   std::shared_ptr<SessionRecord> put_session() {

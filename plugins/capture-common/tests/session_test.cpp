@@ -46,7 +46,10 @@ class SessionControlTest : public ::testing::Test {
   }
   // Ends every status task before the runtime goes, so none is left waiting.
   ~SessionControlTest() override {
-    run_on(runtime, [](Control c) -> shell::Task<> { (co_await c.ws_client->lock())->client.reset(); }(control));
+    run_on(runtime, [](Control c) -> shell::Task<> {
+      auto slot = co_await c.ws_client->lock();
+      slot->client.reset();
+    }(control));
     for (auto& session : sessions) session->end_states();
     for (auto& session : sessions)
       EXPECT_TRUE(capture_testing::eventually([&] { return session->states.use_count() == 1; }));
@@ -64,10 +67,17 @@ class SessionControlTest : public ::testing::Test {
   }
 
   std::string mode() {
-    return run_on(runtime, [](Control c) -> shell::Task<std::string> { co_return *co_await c.mode->lock(); }(control));
+    return run_on(runtime, [](Control c) -> shell::Task<std::string> {
+      auto current = co_await c.mode->lock();
+      std::string copy = *current;
+      co_return copy;
+    }(control));
   }
   void set_mode(std::string m) {
-    run_on(runtime, [](Control c, std::string text) -> shell::Task<> { *co_await c.mode->lock() = text; }(control, m));
+    run_on(runtime, [](Control c, std::string text) -> shell::Task<> {
+      auto current = co_await c.mode->lock();
+      *current = text;
+    }(control, m));
   }
 
   // The identity of the session in the slot, 0 when empty.

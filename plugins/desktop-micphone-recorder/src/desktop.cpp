@@ -34,13 +34,17 @@ shell::Task<shell::Result<std::string, Error>> DesktopMicphoneRecorder::start_re
   auto backend = co_await recorder->lock();
   auto started = co_await (*backend)->start();
   if (!started) co_return shell::fail(Error::custom(std::move(started).error()));
-  co_return co_await current_mode();
+  auto mode_text = co_await current_mode();
+  co_return mode_text;
 }
 
 shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::stop_record(bool reset) const {
   auto backend = co_await recorder->lock();
   // The reset comes before the stop, whether or not a recording runs.
-  if (reset) (void)co_await change_mode("VOLUME");
+  if (reset) {
+    auto change = change_mode("VOLUME");
+    (void)co_await std::move(change);
+  }
   auto stopped = co_await (*backend)->stop();
   if (!stopped) co_return shell::fail(Error::custom(std::move(stopped).error()));
   co_return shell::Result<void, Error>{};
@@ -48,7 +52,8 @@ shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::stop_record(boo
 
 shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::set_audio_control(
     std::optional<capture_common::ASRConfig> asr, capture_common::AudioControlConfig control) const {
-  auto stored = co_await CaptureState::set_audio_control(recorder, std::move(asr), control, [](std::uint32_t) {});
+  auto store = CaptureState::set_audio_control(recorder, std::move(asr), control, [](std::uint32_t) {});
+  auto stored = co_await std::move(store);
   if (!stored) co_return shell::fail(Error::custom(std::move(stored).error()));
   co_return shell::Result<void, Error>{};
 }
@@ -60,7 +65,9 @@ shell::Task<shell::Result<bool, Error>> DesktopMicphoneRecorder::change_mode(std
     *current = mode_text;
   }
   if (mode_text != "ASR") co_return true;
-  auto opened = co_await capture_common::open_requested_session(session_control(true), false);
+  const auto control = session_control(true);
+  auto opening = capture_common::open_requested_session(control, false);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return shell::fail(Error::custom(std::move(opened).error()));
   co_return *opened;
 }

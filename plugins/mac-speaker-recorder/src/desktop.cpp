@@ -41,7 +41,8 @@ shell::Task<shell::Result<std::string, Error>> OutputAudioCapturerPlugin::start_
   capture_common::print_out("mac-speaker=====》start_capture -2");
   // A failed start, or a capture already running, is not reported.
   (void)co_await (*backend)->start();
-  co_return co_await current_mode();
+  auto mode_text = co_await current_mode();
+  co_return mode_text;
 }
 
 shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(bool reset) const {
@@ -49,25 +50,32 @@ shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(b
   auto backend = co_await capturer->lock();
   (void)co_await (*backend)->stop();
   // The reset comes after the back end has stopped, also when nothing was recording.
-  if (reset) (void)co_await change_mode("VOLUME");
+  if (reset) {
+    auto change = change_mode("VOLUME");
+    (void)co_await std::move(change);
+  }
   co_return shell::Result<void, Error>{};
 }
 
 shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::set_audio_control(
     std::optional<capture_common::ASRConfig> asr, capture_common::AudioControlConfig control) const {
-  auto stored = co_await CaptureState::set_audio_control(capturer, std::move(asr), control, [](std::uint32_t rate) {
+  auto store = CaptureState::set_audio_control(capturer, std::move(asr), control, [](std::uint32_t rate) {
     capture_common::print_out("target_sample_rate:" + std::to_string(rate));
   });
+  auto stored = co_await std::move(store);
   if (!stored) co_return shell::fail(Error::custom(std::move(stored).error()));
   co_return shell::Result<void, Error>{};
 }
 
 shell::Task<shell::Result<bool, Error>> OutputAudioCapturerPlugin::change_mode(std::string mode_text) const {
   if (mode_text != "ASR") {
-    co_await store_mode(std::move(mode_text));
+    auto store = store_mode(std::move(mode_text));
+    co_await std::move(store);
     co_return true;
   }
-  auto opened = co_await capture_common::open_requested_session(session_control(false), true);
+  const auto control = session_control(false);
+  auto opening = capture_common::open_requested_session(control, true);
+  auto opened = co_await std::move(opening);
   if (!opened) co_return shell::fail(Error::custom(std::move(opened).error()));
   co_return *opened;
 }

@@ -63,7 +63,10 @@ shell::Task<shell::Answer> stop_record_command(const shell::Invocation& invocati
   if (!is_reset) co_return shell::fail(std::move(is_reset).error());
   auto state = plugin_state<State>(invocation);
   if (!state) co_return shell::fail(std::move(state).error());
-  auto stopped = co_await (*state)->stop_record(is_reset->value_or(false));
+  // Arguments of an awaited call are made first: g++ 12 may destroy a
+  // temporary argument of a co_await operand twice.
+  auto stop = (*state)->stop_record(is_reset->value_or(false));
+  auto stopped = co_await std::move(stop);
   if (!stopped) co_return error_answer(stopped.error());
   co_return shell::Json(nullptr);
 }
@@ -74,7 +77,8 @@ shell::Task<shell::Answer> change_mode_command(const shell::Invocation& invocati
   if (!mode) co_return shell::fail(std::move(mode).error());
   auto state = plugin_state<State>(invocation);
   if (!state) co_return shell::fail(std::move(state).error());
-  auto changed = co_await (*state)->change_mode(platform::text::to_upper(*mode));
+  auto change = (*state)->change_mode(platform::text::to_upper(*mode));
+  auto changed = co_await std::move(change);
   if (!changed) co_return error_answer(changed.error());
   co_return shell::Json(*changed);
 }
@@ -88,7 +92,8 @@ shell::Task<shell::Answer> set_audio_control_command(const shell::Invocation& in
   State::on_audio_control_received(*asr_token, *control);
   auto state = plugin_state<State>(invocation);
   if (!state) co_return shell::fail(std::move(state).error());
-  auto stored = co_await (*state)->set_audio_control(std::move(*asr_token), *control);
+  auto store = (*state)->set_audio_control(std::move(*asr_token), *control);
+  auto stored = co_await std::move(store);
   if (!stored) co_return error_answer(stored.error());
   co_return State::audio_control_answer();
 }

@@ -69,7 +69,8 @@ shell::Task<> on_chunk(std::vector<float> chunk, std::vector<float>& buffer, con
   } else if (current_mode == "ASR") {
     auto slot = co_await ws_client->lock();
     if (slot->client) {
-      auto sent = co_await slot->client->send_data(convert_to_pcm(buffer));
+      auto send = slot->client->send_data(convert_to_pcm(buffer));
+      auto sent = co_await std::move(send);
       if (!sent) print_err("Error sending data via WebSocket: " + sent.error());
     }
   }
@@ -92,16 +93,20 @@ shell::Task<> init_listen(SharedReceiver<AudioChannel> audio_rx, SharedReceiver<
   while (!(ended[0] && ended[1])) {
     auto audio = co_await audio_rx->lock();
     auto status = co_await status_rx->lock();
-    if (!select)
-      select = std::make_unique<Select>(co_await boost::asio::this_coro::executor, audio->value_or(nullptr),
-                                        status->value_or(nullptr));
+    if (!select) {
+      auto executor = co_await boost::asio::this_coro::executor;
+      select = std::make_unique<Select>(executor, audio->value_or(nullptr), status->value_or(nullptr));
+    }
     auto event = co_await select->next();
     try {
       if (event.index() == 0) {
-        if (auto& chunk = std::get<0>(event))
-          co_await detail::on_chunk<Client, Control>(std::move(*chunk), buffer, mode, audio_control_config, ws_client,
-                                                     *listener);
-        else ended[0] = true;
+        if (auto& chunk = std::get<0>(event)) {
+          auto handle = detail::on_chunk<Client, Control>(std::move(*chunk), buffer, mode, audio_control_config,
+                                                          ws_client, *listener);
+          co_await std::move(handle);
+        } else {
+          ended[0] = true;
+        }
       } else if (auto& item = std::get<1>(event)) {
         co_await detail::on_status<Client>(*item, ws_client);
       } else {

@@ -88,8 +88,15 @@ struct CaptureState : CaptureFields<Traits> {
     co_return shell::Result<void>{};
   }
 
-  shell::Task<std::string> current_mode() const { co_return *co_await mode->lock(); }
-  shell::Task<> store_mode(std::string text) const { *co_await mode->lock() = std::move(text); }
+  shell::Task<std::string> current_mode() const {
+    auto current = co_await mode->lock();
+    std::string copy = *current;
+    co_return copy;
+  }
+  shell::Task<> store_mode(std::string text) const {
+    auto current = co_await mode->lock();
+    *current = std::move(text);
+  }
 };
 
 }  // namespace capture_common

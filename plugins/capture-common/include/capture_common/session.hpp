@@ -3,12 +3,15 @@
 // request, and the status task that reports its connection states and empties
 // the session slot when it ends.
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -60,35 +63,63 @@ inline shell::Json websocket_state(const char* state) { return shell::Json{{"web
 
 }  // namespace detail
 
-// Turns one session's connection states into "status" messages until the
-// state channel has no sender left. Waits asynchronously, holding no thread.
+// What one session's status task holds.
 template <class Client>
-shell::Task<> session_status_task(StateReceiverOf<Client> state_rx, SharedListener listener,
-                                  SharedSessionSlot<Client> ws_client, SharedMode mode, std::uint64_t id,
-                                  bool report_started) {
-  for (;;) {
-    auto state = co_await state_rx.recv();
-    if (!state) co_return;
-    using Kind = typename std::remove_cvref_t<decltype(*state)>::Kind;
-    switch (state->kind) {
-      case Kind::Started:
-        if (report_started) {
-          print_out("WebSocket Started");
-          send_message(*listener, detail::websocket_state("started"), "status");
-        }
-        break;
-      case Kind::Closed:
-        print_out("WebSocket Closed");
-        send_message(*listener, detail::websocket_state("closed"), "status");
-        co_await detail::reset_session<Client>(ws_client, mode, id);
-        break;
-      case Kind::Error:
-        print_out("WebSocket Error: " + state->error);
-        send_message(*listener, shell::Json{{"error_msg", state->error}, {"websocket_state", "Error"}}, "status");
-        co_await detail::reset_session<Client>(ws_client, mode, id);
-        break;
+struct StatusTaskInputs {
+  StateReceiverOf<Client> state_rx;
+  SharedListener listener;
+  SharedSessionSlot<Client> ws_client;
+  SharedMode mode;
+  std::uint64_t id = 0;
+  bool report_started = false;
+};
+
+// Turns one session's connection states into "status" messages until the
+// state channel has no sender left. It waits on a thread of its own, so an
+// open session never holds a worker of the shared runtime, and takes the
+// async locks through `executor`.
+template <class Client>
+void start_session_status_task(std::unique_ptr<StatusTaskInputs<Client>> inputs,
+                               boost::asio::any_io_executor executor) {
+  std::thread([inputs = std::move(inputs), executor = std::move(executor)] {
+    // Runs the reset on the runtime and waits for it; a runtime that is gone
+    // ends the task.
+    auto reset = [&]() {
+      auto done = boost::asio::co_spawn(
+          executor, detail::reset_session<Client>(inputs->ws_client, inputs->mode, inputs->id),
+          boost::asio::use_future);
+      try {
+        done.get();
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    for (;;) {
+      auto state = inputs->state_rx.recv_blocking();
+      if (!state) return;
+      using Kind = typename std::remove_cvref_t<decltype(*state)>::Kind;
+      switch (state->kind) {
+        case Kind::Started:
+          if (inputs->report_started) {
+            print_out("WebSocket Started");
+            send_message(*inputs->listener, detail::websocket_state("started"), "status");
+          }
+          break;
+        case Kind::Closed:
+          print_out("WebSocket Closed");
+          send_message(*inputs->listener, detail::websocket_state("closed"), "status");
+          if (!reset()) return;
+          break;
+        case Kind::Error:
+          print_out("WebSocket Error: " + state->error);
+          send_message(*inputs->listener, shell::Json{{"error_msg", state->error}, {"websocket_state", "Error"}},
+                       "status");
+          if (!reset()) return;
+          break;
+      }
     }
-  }
+  }).detach();
 }
 
 // The fields that the mode switch and the session tasks share.
@@ -116,20 +147,18 @@ shell::Task<shell::Result<bool>> open_requested_session(const SessionControl<Cli
   if (slot->client) co_return false;
 
   auto listener = control.listener;
-  auto opened = co_await control.opener(std::move(copy), [listener](shell::Json result) {
-    forward_result(*listener, std::move(result));
-  });
+  ResultSink sink = [listener](shell::Json result) { forward_result(*listener, std::move(result)); };
+  auto opening = control.opener(std::move(copy), std::move(sink));
+  auto opened = co_await std::move(opening);
   if (!opened) co_return shell::fail(std::move(opened).error());
 
   const std::uint64_t id = ++slot->opened;
-  StateReceiverOf<Client> state_rx(opened->state_rx);
+  auto inputs = std::make_unique<StatusTaskInputs<Client>>(StatusTaskInputs<Client>{
+      opened->state_rx, control.listener, control.ws_client, control.mode, id, control.report_started});
   slot->client.emplace(std::move(*opened));
   slot->id = id;
   auto executor = co_await boost::asio::this_coro::executor;
-  shell::spawn(executor,
-               session_status_task<Client>(std::move(state_rx), control.listener, control.ws_client, control.mode, id,
-                                           control.report_started),
-               "session status task");
+  start_session_status_task<Client>(std::move(inputs), executor);
   if (store_mode) {
     auto mode = co_await control.mode->lock();
     *mode = "ASR";

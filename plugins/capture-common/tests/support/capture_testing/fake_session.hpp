@@ -3,6 +3,9 @@
 // test play the connection states.
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <future>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdint>
 #include <memory>
@@ -33,6 +36,16 @@ struct FakeReceiver {
     auto [ec, state] = co_await channel->async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
     if (ec) co_return std::nullopt;
     co_return state;
+  }
+  // From a thread that is no executor's.
+  std::optional<FakeState> recv_blocking() const {
+    std::promise<std::optional<FakeState>> got;
+    auto future = got.get_future();
+    channel->async_receive(boost::asio::bind_executor(
+        boost::asio::system_executor(), [&got](boost::system::error_code ec, FakeState state) {
+          got.set_value(ec ? std::nullopt : std::optional<FakeState>(std::move(state)));
+        }));
+    return future.get();
   }
 };
 
