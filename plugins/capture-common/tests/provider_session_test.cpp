@@ -1,0 +1,125 @@
+// The system-audio plug-in with a real recognition session against a local
+// provider over TLS: audio reaches the provider as 16-bit PCM, its results
+// reach the page, and stopping closes the session.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "asr/endpoints.hpp"
+#include "capture_common/block.hpp"
+#include "capture_testing/doubles.hpp"
+#include "capture_testing/recording_host.hpp"
+#include "capture_testing/run.hpp"
+#include "mac_speaker_recorder/plugin.hpp"
+#include "mock_provider.hpp"
+#include "shell/app.hpp"
+#include "shell/net/tls_context.hpp"
+
+namespace {
+
+using audio_manager::testing::MockProviderServer;
+using audio_manager::testing::PeerMessage;
+using Json = shell::Json;
+using namespace std::chrono_literals;
+
+class ProviderSession : public ::testing::Test {
+ protected:
+  ProviderSession() {
+    static const auto certificates = audio_manager::testing::make_test_certificates();
+    static const bool trusted = shell::net::trust_extra_ca_file(certificates.ca_cert).has_value();
+    EXPECT_TRUE(trusted);
+    server = std::make_unique<MockProviderServer>(certificates.leaf_cert, certificates.leaf_key);
+    EXPECT_TRUE(audio_manager::asr::override_asr_endpoint("tencent=localhost:" + std::to_string(server->port())));
+
+    shell::Builder builder;
+    builder.plugin(mac_speaker_recorder::init({capture_testing::fake_backend(backend)}));
+    auto built = std::move(builder).build(std::make_shared<shell::AllowAll>(), 4);
+    if (!built) throw std::runtime_error(built.error());
+    app = std::move(*built);
+  }
+  ~ProviderSession() override {
+    {
+      std::lock_guard lock(backend->mutex);
+      backend->audio_tx.reset();
+      backend->status_tx.reset();
+    }
+    app.reset();
+  }
+
+  Json page(const std::string& command, Json args = Json::object()) {
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    auto future = answer->get_future();
+    app->invoke(std::string("plugin:mac-speaker-recorder|") + command, std::move(args), {}, host,
+                [answer](shell::Answer a) { answer->set_value(std::move(a)); });
+    if (future.wait_for(20s) != std::future_status::ready) return Json{{"err", "no answer"}};
+    auto a = future.get();
+    return a ? Json{{"ok", *a}} : Json{{"err", a.error()}};
+  }
+
+  std::shared_ptr<capture_testing::BackendRecord> backend = std::make_shared<capture_testing::BackendRecord>();
+  std::shared_ptr<capture_testing::RecordingHost> host = std::make_shared<capture_testing::RecordingHost>();
+  std::unique_ptr<MockProviderServer> server;
+  std::unique_ptr<shell::App> app;
+};
+
+TEST_F(ProviderSession, AudioReachesTheProviderAndResultsReachThePage) {
+  ASSERT_EQ(page("registerListener", {{"event", "asr"}, {"handler", {{"$channel", 7}}}}), (Json{{"ok", nullptr}}));
+  ASSERT_EQ(page("set_audio_control_command",
+                 {{"asrToken", Json::parse(R"({"type":"tencent","token":{"appid":1300000000,"secret_id":"id",
+                                               "secret_key":"key","engine_model_type":"16k_zh"}})")},
+                  {"audioControlConfig", {{"target_sample_rate", 16000}, {"resolve_audio_block", 100}}}}),
+            (Json{{"ok", nullptr}}));
+  EXPECT_EQ(backend->target_rate, 16000u);
+
+  auto switched = std::async(std::launch::async, [&] { return page("change_mode_command", {{"mode", "asr"}}); });
+  auto connection = server->accept_next();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(switched.get(), (Json{{"ok", true}}));
+  EXPECT_EQ(page("start_record_command"), (Json{{"ok", "ASR"}}));
+
+  // Four 512-sample chunks fill one 100 ms block at 16000 samples per second.
+  for (int i = 0; i < 4; ++i) backend->push_audio(std::vector<float>(512, 0.5f));
+  auto frame = connection->receive();
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->kind, PeerMessage::Kind::binary);
+  const auto pcm = capture_common::convert_to_pcm(std::vector<float>(2048, 0.5f));
+  EXPECT_EQ(frame->data, std::string(pcm.begin(), pcm.end()));
+
+  connection->send_text(R"({"code":0,"result":{"voice_text_str":"你好"}})");
+  auto data = host->wait_for(7, 1);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->front(), Json::parse(R"({"data":{"code":0,"result":{"voice_text_str":"你好"}},"type":"data"})"));
+
+  // Stopping closes the session: the provider sees the close, the page "closed"
+  // for the close and once more for the end of the connection, the mode "VOLUME".
+  EXPECT_EQ(page("stop_record_command"), (Json{{"ok", nullptr}}));
+  auto close = connection->receive();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->kind, PeerMessage::Kind::close);
+  auto messages = host->wait_for(7, 3);
+  ASSERT_TRUE(messages);
+  const Json closed = Json::parse(R"({"data":{"websocket_state":"closed"},"type":"status"})");
+  EXPECT_THAT(*messages, ::testing::ElementsAre(::testing::_, closed, closed));
+  EXPECT_TRUE(capture_testing::eventually([&] { return page("start_record_command") == Json{{"ok", "VOLUME"}}; }));
+}
+
+TEST_F(ProviderSession, AnUnreachableProviderIsAnsweredWithTheConnectionError) {
+  ASSERT_TRUE(page("set_audio_control_command",
+                   {{"asrToken", Json::parse(R"({"type":"tencent","token":{"appid":1,"secret_id":"id",
+                                                 "secret_key":"key","engine_model_type":"16k_zh"}})")},
+                    {"audioControlConfig", {{"resolve_audio_block", 100}}}})
+                  .contains("ok"));
+  const auto port = server->port();
+  server.reset();
+  ASSERT_TRUE(audio_manager::asr::override_asr_endpoint("tencent=localhost:" + std::to_string(port)));
+  auto answer = page("change_mode_command", {{"mode", "ASR"}});
+  EXPECT_THAT(answer.value("err", ""), ::testing::StartsWith("Custom error: "));
+  EXPECT_EQ(page("start_record_command"), (Json{{"ok", "VOLUME"}}));
+}
+
+}  // namespace
