@@ -64,6 +64,10 @@ struct SessionRecord {
     std::lock_guard lock(mutex);
     return frames;
   }
+  std::size_t sent_count() {
+    std::lock_guard lock(mutex);
+    return frames.size();
+  }
   int close_count() {
     std::lock_guard lock(mutex);
     return closes;

@@ -37,6 +37,15 @@ class RecordingHost : public shell::ChannelHost {
     return it == texts_.end() ? std::vector<std::string>{} : it->second;
   }
 
+  // Waits until channel `id` holds at least `count` messages.
+  bool wait_count(std::uint32_t id, std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      auto it = texts_.find(id);
+      return it != texts_.end() && it->second.size() >= count;
+    });
+  }
+
   // Waits until channel `id` holds at least `count` messages; their parsed values, or none on time-out.
   std::optional<std::vector<shell::Json>> wait_for(std::uint32_t id, std::size_t count,
                                                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
