@@ -1,6 +1,8 @@
 // page-bridge: builds the application as the program does and drives it from
 // JSON lines on standard input, one answer or channel message per output line.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +14,13 @@
 #include "bridge_session.hpp"
 
 int main(int argc, char** argv) {
+  // The protocol keeps the original standard output; lines that plug-ins
+  // print on standard output go to standard error instead.
+  std::FILE* protocol = fdopen(dup(STDOUT_FILENO), "w");
+  if (!protocol || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::cerr << "page-bridge: cannot set up its output\n";
+    return 2;
+  }
   auto options = bridge::apply_options(argc, argv);
   if (!options) {
     std::cerr << "page-bridge: " << options.error() << '\n' << bridge::usage;
@@ -28,11 +37,12 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  bridge::BridgeSession session(std::move(*app), stdout);
+  bridge::BridgeSession session(std::move(*app), protocol);
   std::string line;
   while (std::getline(std::cin, line)) session.handle_line(line);
 
   session.wait_for_answers(std::chrono::seconds(5));
+  std::fflush(protocol);
   std::fflush(stdout);
   // Streams and recordings may still run on other threads; like the program,
   // the bridge ends them with the process.
