@@ -13,6 +13,7 @@
 #include "asr/endpoints.hpp"
 #include "capture_common/block.hpp"
 #include "capture_testing/doubles.hpp"
+#include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
 #include "capture_testing/run.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
@@ -52,13 +53,8 @@ class ProviderSession : public ::testing::Test {
   }
 
   Json page(const std::string& command, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
-    auto future = answer->get_future();
-    app->invoke(std::string("plugin:mac-speaker-recorder|") + command, std::move(args), {}, host,
-                [answer](shell::Answer a) { answer->set_value(std::move(a)); });
-    if (future.wait_for(20s) != std::future_status::ready) return Json{{"err", "no answer"}};
-    auto a = future.get();
-    return a ? Json{{"ok", *a}} : Json{{"err", a.error()}};
+    return capture_testing::page_answer(
+        capture_testing::invoke_command(*app, host, "mac-speaker-recorder", command, std::move(args)));
   }
 
   std::shared_ptr<capture_testing::BackendRecord> backend = std::make_shared<capture_testing::BackendRecord>();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "asr/endpoints.hpp"
+#include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
 #include "mock_provider.hpp"
@@ -69,13 +70,8 @@ class SoundRoad : public ::testing::Test {
   }
 
   Json page(const std::string& command, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
-    auto future = answer->get_future();
-    app->invoke(std::string("plugin:mac-speaker-recorder|") + command, std::move(args), {}, host,
-                [answer](shell::Answer a) { answer->set_value(std::move(a)); });
-    if (future.wait_for(30s) != std::future_status::ready) return Json{{"err", "no answer"}};
-    auto a = future.get();
-    return a ? Json{{"ok", *a}} : Json{{"err", a.error()}};
+    return capture_testing::page_answer(
+        capture_testing::invoke_command(*app, host, "mac-speaker-recorder", command, std::move(args)));
   }
 
   test_support::PulseServer pulse;

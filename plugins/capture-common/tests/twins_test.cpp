@@ -13,6 +13,7 @@
 
 #include "capture_common/block.hpp"
 #include "capture_testing/doubles.hpp"
+#include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
 #include "capture_testing/run.hpp"
 #include "desktop_micphone_recorder/plugin.hpp"
@@ -70,18 +71,10 @@ class CapturePlugin : public ::testing::TestWithParam<Twin> {
   bool mic() const { return twin() == Twin::microphone; }
 
   shell::Answer call(const std::string& command, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
-    auto future = answer->get_future();
-    app->invoke("plugin:" + id_of(twin()) + "|" + command, std::move(args), {}, host,
-                [answer](shell::Answer a) { answer->set_value(std::move(a)); });
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-      return shell::fail("no answer to " + command);
-    return future.get();
+    return capture_testing::invoke_command(*app, host, id_of(twin()), command, std::move(args));
   }
-  // The answer as the page sees it: {"ok":value} or {"err":text}.
   Json page(const std::string& command, Json args = Json::object()) {
-    auto a = call(command, std::move(args));
-    return a ? Json{{"ok", *a}} : Json{{"err", a.error()}};
+    return capture_testing::page_answer(call(command, std::move(args)));
   }
 
   void listen(std::uint32_t channel = 7) {
