@@ -77,7 +77,7 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
   if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
   auto query_start = rest.find('?');
   auto path = rest.substr(0, query_start);
-  if (path.empty()) request.target = "/";
+  if (path.empty()) request.target.push_back('/');
   for (char c : path) {
     unsigned char u = static_cast<unsigned char>(c);
     if (c == '\\') request.target += '/';

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "asr/models/provider_json.hpp"
+
 namespace audio_manager::asr {
 
 namespace {
@@ -28,14 +30,6 @@ shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json
     print_line(stderr, std::string("result callback failed: ") + e.what());
   } catch (...) {
     print_line(stderr, "result callback failed");
-  }
-}
-
-shell::Result<shell::Json> parse_text(const std::vector<std::uint8_t>& payload) {
-  try {
-    return shell::Json::parse(payload.begin(), payload.end());
-  } catch (const std::exception& e) {
-    return shell::fail(std::string(e.what()));
   }
 }
 
@@ -141,7 +135,7 @@ shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& 
     const auto& payload = item.message.payload;
     if (item.message.kind == WsMessage::Kind::text) {
       print_line(stdout, "Received text: " + std::string(payload.begin(), payload.end()));
-      auto value = parse_text(payload);
+      auto value = parse_provider_json(payload);
       if (!value) co_return shell::fail(std::move(value).error());
       co_await deliver(callback, std::move(*value));
     } else {
