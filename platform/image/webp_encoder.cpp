@@ -1,5 +1,6 @@
 #include <webp/encode.h>
 
+#include <cstring>
 #include <new>
 
 #include "platform/image_encoders.hpp"
@@ -44,7 +45,32 @@ int import_pixels(WebPPicture& picture, const Image& image) {
   return 0;
 }
 
+// Share of sampled pixels equal to their left neighbour: high for text and
+// flat graphics, near zero for photos and video, whose noise breaks every run.
+double flat_share(const Image& image) {
+  constexpr std::uint32_t row_step = 8;
+  std::size_t equal = 0;
+  std::size_t sampled = 0;
+  std::size_t compared = image.has_alpha() ? 4 : 3;
+  for (std::uint32_t y = 0; y < image.height; y += row_step) {
+    const auto* p = image.row(y);
+    for (std::uint32_t x = 1; x < image.width; ++x, p += 4) equal += std::memcmp(p, p + 4, compared) == 0;
+    sampled += image.width - 1;
+  }
+  return sampled ? double(equal) / double(sampled) : 1.0;
+}
+
 }  // namespace
+
+WebpLosslessSettings screenshot_webp_settings(const Image& image) {
+  if (flat_share(image) >= 0.5) return {1, 0.0f};
+  return {0, 0.0f};
+}
+
+shell::Result<EncodedImage> encode_webp_lossless(const Image& image) {
+  if (!image.pixels) return shell::fail("empty image");
+  return encode_webp_lossless(image, screenshot_webp_settings(image));
+}
 
 shell::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings) {
   if (!image.pixels || image.width == 0 || image.height == 0) return shell::fail("empty image");

@@ -4,6 +4,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -101,7 +103,19 @@ struct Session {
   bool visual_supported = false;
   bool has_monitors = false;  // RandR 1.5
   bool use_shm = false;
-  std::shared_ptr<ShmSegment> segment;
+  // Segments for the next captures. One still held by an image is in use;
+  // two let a caller keep one image while taking the next.
+  std::array<std::shared_ptr<ShmSegment>, 2> segments;
+
+  std::shared_ptr<ShmSegment> free_segment(std::size_t size) {
+    for (auto& segment : segments)
+      if (segment && segment.use_count() == 1 && segment->size() >= size) return segment;
+    auto slot = std::find_if(segments.begin(), segments.end(),
+                             [](const auto& segment) { return !segment || segment.use_count() == 1; });
+    if (slot == segments.end()) slot = segments.begin();
+    *slot = ShmSegment::create(connection, size);
+    return *slot;
+  }
 
   xcb_connection_t* c() const { return connection.get(); }
 };
@@ -255,23 +269,22 @@ class X11ScreenCapture final : public ScreenCapture {
       // The server cannot write into this process's shared memory (another
       // host or IPC namespace); keep to plain requests on this connection.
       s.use_shm = false;
-      s.segment.reset();
+      s.segments = {};
     }
     return image;
   }
 
   std::optional<Image> capture_shm(Session& s, const Monitor& area, std::size_t stride, std::size_t size) {
-    if (!s.segment || s.segment.use_count() > 1 || s.segment->size() < size)
-      s.segment = ShmSegment::create(s.connection, size);
-    if (!s.segment) return std::nullopt;
+    auto segment = s.free_segment(size);
+    if (!segment) return std::nullopt;
     auto* reply = xcb_shm_get_image_reply(
         s.c(),
         xcb_shm_get_image(s.c(), s.root, area.x, area.y, area.width, area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          s.segment->id(), 0),
+                          segment->id(), 0),
         nullptr);
     if (!reply) return std::nullopt;
     std::free(reply);
-    auto image = to_image({s.segment->data(), s.segment->size(), area.width, area.height, stride, s.segment}, s.format);
+    auto image = to_image({segment->data(), segment->size(), area.width, area.height, stride, segment}, s.format);
     if (!image) return std::nullopt;
     return std::move(*image);
   }

@@ -60,7 +60,8 @@ constexpr LayoutCase layouts[] = {
 
 TEST(WebpLossless, EveryLayoutRoundTripsExactlyWithBothSettings) {
   for (const auto& c : layouts) {
-    for (auto settings : {platform::WebpLosslessSettings::screenshot(), platform::WebpLosslessSettings::library_default()}) {
+    for (auto settings : {platform::WebpLosslessSettings{0, 0.0f}, platform::WebpLosslessSettings{1, 0.0f},
+                          platform::WebpLosslessSettings::library_default()}) {
       SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(settings.method));
       auto encoded = platform::encode_webp_lossless(quadrants(c.layout, c.padding), settings);
       ASSERT_TRUE(encoded) << encoded.error();
@@ -83,6 +84,25 @@ TEST(WebpLossless, EveryLayoutRoundTripsExactlyWithBothSettings) {
         }
     }
   }
+}
+
+TEST(WebpLossless, ScreenshotSettingsAnalyseFlatContentAndTakeTheFastestModeForNoisyContent) {
+  auto flat = quadrants(PixelLayout::bgrx, 0);
+  EXPECT_EQ(platform::screenshot_webp_settings(flat).method, 1);
+
+  std::vector<std::uint8_t> noisy(64 * 64 * 4);
+  std::uint32_t state = 12345;
+  for (auto& byte : noisy) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  auto photo = Image::from_rgba(64, 64, noisy);
+  EXPECT_EQ(platform::screenshot_webp_settings(photo).method, 0);
+  auto encoded = platform::encode_webp_lossless(photo);
+  ASSERT_TRUE(encoded) << encoded.error();
+  auto decoded = platform::testing::decode_webp(*encoded);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->rgba, noisy);
 }
 
 TEST(Jpeg, EveryLayoutDecodesToTheSameSizeAndNearlyTheSameColours) {

@@ -22,13 +22,18 @@ struct WebpLosslessSettings {
 
   // The library's own lossless defaults.
   static constexpr WebpLosslessSettings library_default() { return {4, 75.0f}; }
-  // Chosen for a screenshot the user is waiting for.
-  static constexpr WebpLosslessSettings screenshot() { return {0, 10.0f}; }
 };
+
+// Settings for a screenshot the user is waiting for, chosen by content: text
+// and flat graphics get the entropy analysis at the lowest effort, which keeps
+// their files small; photo-like content, where that analysis saves little and
+// costs several times as long, gets the fastest mode.
+WebpLosslessSettings screenshot_webp_settings(const Image& image);
 
 // Lossless WebP of the image, alpha included; the colour under fully
 // transparent pixels is kept as it is.
-shell::Result<EncodedImage> encode_webp_lossless(const Image& image,
-                                                 WebpLosslessSettings settings = WebpLosslessSettings::screenshot());
+shell::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings);
+// The same with the screenshot settings for this image.
+shell::Result<EncodedImage> encode_webp_lossless(const Image& image);
 
 }  // namespace platform

@@ -84,8 +84,13 @@ TEST_P(X11Capture, AnImageStillHeldKeepsItsPixelsWhileLaterCapturesAreTaken) {
   ASSERT_TRUE(painter->fill_root(marker));
   auto second = capture->capture(display);
   ASSERT_TRUE(second) << second.error();
+  constexpr Rgb third_colour{1, 2, 3};
+  ASSERT_TRUE(painter->fill_root(third_colour));
+  auto third = capture->capture(display);
+  ASSERT_TRUE(third) << third.error();
   EXPECT_EQ(rgb_at(*first, 10, 10), bytes_of(background));
   EXPECT_EQ(rgb_at(*second, 10, 10), bytes_of(marker));
+  EXPECT_EQ(rgb_at(*third, 10, 10), bytes_of(third_colour));
 }
 
 TEST_P(X11Capture, AServerThatGoesAwayIsAnErrorAndDoesNotEndTheProcess) {
