@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "monitors.hpp"
 #include "pixel_format.hpp"
 #include "platform/screen_capture.hpp"
 #include "sigpipe_guard.hpp"
@@ -24,13 +25,6 @@ using Connection = std::shared_ptr<xcb_connection_t>;
 
 // The display used when RandR cannot list monitors: the whole X screen.
 constexpr DisplayId whole_screen = 0;
-
-struct Monitor {
-  DisplayId id;
-  bool primary;
-  std::int16_t x, y;
-  std::uint16_t width, height;
-};
 
 std::string connection_error_text(int code) {
   switch (code) {
@@ -173,10 +167,7 @@ class X11ScreenCapture final : public ScreenCapture {
     std::lock_guard lock(lock_);
     auto listed = monitors();
     if (!listed) return shell::fail(std::move(listed).error());
-    const Monitor* main = nullptr;
-    for (const auto& m : *listed)
-      if (m.primary && !main) main = &m;
-    if (!main) main = &listed->front();
+    const Monitor* main = main_monitor(*listed);
     for (const auto& m : *listed)
       if (m.id == display) return &m == main;
     return shell::fail("no display " + std::to_string(display));
