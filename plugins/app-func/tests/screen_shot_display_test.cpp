@@ -4,6 +4,7 @@
 
 #include "app_func_harness.hpp"
 #include "image_decoding.hpp"
+#include "test_support/bridge_process.hpp"
 #include "test_support/xvfb_server.hpp"
 #include "x11_painter.hpp"
 
@@ -111,6 +112,23 @@ TEST_F(ScreenShotOnX11, QualityIsClampedAndOnlyTheExactBase64FormatGivesAUrl) {
     EXPECT_EQ(answer.error(), "invalid args `quality` for command `screen_shot`: invalid value: integer `" +
                                   std::to_string(bad) + "`, expected u8");
   }
+}
+
+TEST_F(ScreenShotOnX11, TheApplicationServesThePlugInThroughThePageBridge) {
+  test_support::BridgeProcess bridge({}, {"DISPLAY=" + server->display_name()});
+  auto shot = bridge.call("plugin:app-func|screen_shot", {{"quality", 80}});
+  ASSERT_TRUE(shot.contains("ok")) << shot;
+  auto bytes = Json::parse(shot["ok"].get<std::string>())["data"].get<std::vector<std::uint8_t>>();
+  auto decoded = platform::testing::decode_jpeg(bytes);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, width);
+  EXPECT_EQ(decoded->height, height);
+
+  EXPECT_EQ(bridge.call("plugin:app-func|set_window_content_protected"),
+            (Json{{"err", "Command set_window_content_protected not found"}}));
+  auto mac = bridge.call("plugin:app-func|get_mac_address");
+  EXPECT_TRUE(mac.contains("ok") || mac == (Json{{"err", "Custom error: No MAC address found"}})) << mac;
+  EXPECT_EQ(bridge.finish(), 0);
 }
 
 TEST(ScreenShotWithoutX11, NamesTheUnreachableDisplay) {
