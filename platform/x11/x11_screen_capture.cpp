@@ -66,9 +66,14 @@ class ShmSegment {
     return segment;
   }
 
+  // The last image may let go of its segment on any thread, after the
+  // server has gone away.
   ~ShmSegment() {
-    if (attached_) xcb_shm_detach(connection_.get(), seg_);
-    if (attached_) xcb_flush(connection_.get());
+    if (attached_ && !xcb_connection_has_error(connection_.get())) {
+      SigpipeGuard no_sigpipe;
+      xcb_shm_detach(connection_.get(), seg_);
+      xcb_flush(connection_.get());
+    }
     shmdt(address_);
   }
 
@@ -137,9 +142,11 @@ void fill_pixel_format(Session& session, const xcb_setup_t* setup, const xcb_scr
 bool query_monitor_support(xcb_connection_t* c) {
   const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
   if (!randr || !randr->present) return false;
-  auto* version = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+  xcb_generic_error_t* error = nullptr;
+  auto* version = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), &error);
   bool supported = version && (version->major_version > 1 || version->minor_version >= 5);
   std::free(version);
+  std::free(error);
   return supported;
 }
 
@@ -268,11 +275,13 @@ class X11ScreenCapture final : public ScreenCapture {
   std::optional<Image> capture_shm(Session& s, const Monitor& area, std::size_t stride, std::size_t size) {
     auto segment = s.free_segment(size);
     if (!segment) return std::nullopt;
+    xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_shm_get_image_reply(
         s.c(),
         xcb_shm_get_image(s.c(), s.root, area.x, area.y, area.width, area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
                           segment->id(), 0),
-        nullptr);
+        &error);
+    std::free(error);
     if (!reply) return std::nullopt;
     std::free(reply);
     auto image = to_image({segment->data(), segment->size(), area.width, area.height, stride, segment}, s.format);

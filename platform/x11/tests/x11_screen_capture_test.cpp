@@ -95,9 +95,12 @@ TEST_P(X11Capture, AnImageStillHeldKeepsItsPixelsWhileLaterCapturesAreTaken) {
 
 TEST_P(X11Capture, AServerThatGoesAwayIsAnErrorAndDoesNotEndTheProcess) {
   auto display = only_display();
-  ASSERT_TRUE(capture->capture(display));
+  auto held = capture->capture(display);
+  ASSERT_TRUE(held) << held.error();
   painter.reset();
   server->stop();
+  // Letting go of the image detaches its segment from a server that is gone.
+  held = shell::fail(std::string("released"));
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto image = capture->capture(display);
     ASSERT_FALSE(image);
