@@ -12,10 +12,10 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
   auto* cursor = reinterpret_cast<unsigned char*>(out.data());
   // EVP_EncodeBlock takes an int length; whole groups of three keep every
-  // piece but the last free of padding.
-  constexpr std::size_t piece = std::size_t{3} << 20;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
-    auto length = std::min(piece, bytes.size() - offset);
+  // chunk but the last free of padding.
+  constexpr std::size_t chunk = std::size_t{3} << 20;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += chunk) {
+    auto length = std::min(chunk, bytes.size() - offset);
     cursor += EVP_EncodeBlock(cursor, bytes.data() + offset, static_cast<int>(length));
   }
   out.resize(static_cast<std::size_t>(cursor - reinterpret_cast<unsigned char*>(out.data())));
