@@ -1,5 +1,7 @@
 #include "app/application_builder.hpp"
 
+#include "app_func/plugin.hpp"
+
 // Plug-ins register here, in the application's order.
 
 namespace app {
@@ -10,7 +12,7 @@ bool app_invoke_handler(shell::Invocation) { return false; }
 
 shell::Builder application_builder() {
   shell::Builder builder;
-  // 1. app-func
+  builder.plugin(app_func::init());  // 1. app-func
   // 2. os
   // 3. http
   // 4. shell
