@@ -1,11 +1,12 @@
 // Cost of one 100 ms block of 16 kHz 16-bit audio (3,200 bytes) on its way to a
 // provider. "block_share_pct" is the time of one block as a percentage of the
-// 100 ms it holds.
+// 100 ms it holds (the benchmark library labels that inverted rate with "s").
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 
 #include "asr/bytedance/bytedance.hpp"
@@ -13,6 +14,7 @@
 #include "asr/ws_client/ws_client.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/test_ca.hpp"
 
 namespace {
 
@@ -67,8 +69,14 @@ void BM_ParseResponse(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseResponse);
 
+std::string fresh_folder() {
+  char pattern[] = "/tmp/asr-bench-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  return made ? made : "/tmp";
+}
+
 struct Loopback {
-  audio_manager::testing::TestCertificates certificates = audio_manager::testing::make_test_certificates();
+  test_support::TestCa certificates = test_support::make_test_ca(fresh_folder());
   audio_manager::testing::MockProviderServer server{certificates.leaf_cert, certificates.leaf_key};
   shell::Runtime runtime{2};
 

@@ -13,11 +13,14 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <cstdlib>
 #include <regex>
+#include <stdexcept>
 
 #include "asr/endpoints.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/test_ca.hpp"
 
 namespace audio_manager::asr {
 void PrintTo(const WsState& state, std::ostream* out) {
@@ -136,14 +139,30 @@ class Results {
   std::deque<Json> values_;
 };
 
+std::string fresh_folder() {
+  char pattern[] = "/tmp/asr-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  return made;
+}
+
 struct Certificates {
-  TestCertificates files = make_test_certificates();
-  Certificates() { EXPECT_TRUE(shell::net::trust_extra_ca_file(files.ca_cert)); }
+  // Trusted authority, server named localhost and 127.0.0.1.
+  test_support::TestCa trusted = test_support::make_test_ca(fresh_folder());
+  // Trusted authority, server named otherwise.
+  test_support::TestCa wrong_host = test_support::make_test_ca(fresh_folder(), {"wrong.invalid"});
+  // Authority nobody trusts.
+  test_support::TestCa untrusted = test_support::make_test_ca(fresh_folder());
+
+  Certificates() {
+    EXPECT_TRUE(shell::net::trust_extra_ca_file(trusted.ca_cert));
+    EXPECT_TRUE(shell::net::trust_extra_ca_file(wrong_host.ca_cert));
+  }
 };
 
-const TestCertificates& certificates() {
+const Certificates& certificates() {
   static Certificates made;
-  return made.files;
+  return made;
 }
 
 class WsClientTest : public ::testing::Test {
@@ -154,7 +173,7 @@ class WsClientTest : public ::testing::Test {
     for (const char* provider : {"tencent", "bytedance", "baidu"})
       ASSERT_TRUE(override_asr_endpoint(std::string(provider) + "=localhost:" + port));
   }
-  void SetUp() override { serve(certificates().leaf_cert, certificates().leaf_key); }
+  void SetUp() override { serve(certificates().trusted.leaf_cert, certificates().trusted.leaf_key); }
 
   shell::Result<WsClient> open(ASRConfig config, std::optional<ResultCallback> callback) {
     std::promise<shell::Result<WsClient>> opened;
@@ -434,17 +453,15 @@ TEST_F(WsClientTest, ReadTaskOutlivesADroppedSession) {
 
 TEST_F(WsClientTest, OpeningFailsOnUntrustedOrMismatchedCertificatesAndClosedPorts) {
   struct Case {
-    const std::string* cert;
-    const std::string* key;
+    const test_support::TestCa* server;
     const char* reason;
   };
-  const auto& files = certificates();
   const Case cases[] = {
-      {&files.untrusted_cert, &files.untrusted_key, "certificate verify failed"},
-      {&files.wrong_host_cert, &files.wrong_host_key, "hostname mismatch"},
+      {&certificates().untrusted, "certificate verify failed"},
+      {&certificates().wrong_host, "hostname mismatch"},
   };
   for (const auto& c : cases) {
-    serve(*c.cert, *c.key);
+    serve(c.server->leaf_cert, c.server->leaf_key);
     for (auto config : {baidu_config(), bytedance_config(), tencent_config()}) {
       auto client = open(config, std::nullopt);
       ASSERT_FALSE(client) << c.reason;
