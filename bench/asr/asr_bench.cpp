@@ -95,10 +95,13 @@ Loopback& loopback() {
 
 ASRConfig config_for(int provider) {
   switch (provider) {
-    case 0: return {ASRConfig::Tencent{{.appid = 1, .secret_id = "id", .secret_key = "key", .engine_model_type = "16k_zh"}}};
-    case 1: return {ASRConfig::ByteDance{{.app = {"app", "token", "cluster"}}}};
-    default: return {ASRConfig::Baidu{{.appid = 1, .appkey = "key", .dev_pid = 15372, .cuid = "c", .format = "pcm",
-                                       .sample = 16000}}};
+    case 0:
+      return {ASRConfig::Tencent{{.appid = 1, .secret_id = "id", .secret_key = "key", .engine_model_type = "16k_zh"}}};
+    case 1:
+      return {ASRConfig::ByteDance{{.app = {"app", "token", "cluster"}}}};
+    default:
+      return {ASRConfig::Baidu{
+          {.appid = 1, .appkey = "key", .dev_pid = 15372, .cuid = "c", .format = "pcm", .sample = 16000}}};
   }
 }
 

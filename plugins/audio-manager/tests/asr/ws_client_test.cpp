@@ -8,12 +8,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
-#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
@@ -53,10 +53,14 @@ std::string expected_tencent_signature(const std::string& string_to_sign) {
   b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, length)));
   std::string encoded;
   for (char c : b64) {
-    if (c == '+') encoded += "%2B";
-    else if (c == '/') encoded += "%2F";
-    else if (c == '=') encoded += "%3D";
-    else encoded += c;
+    if (c == '+')
+      encoded += "%2B";
+    else if (c == '/')
+      encoded += "%2F";
+    else if (c == '=')
+      encoded += "%3D";
+    else
+      encoded += c;
   }
   return encoded;
 }
@@ -101,15 +105,15 @@ std::string server_response_frame(const std::string& json) {
 // ---- the session's side --------------------------------------------------------
 
 ASRConfig tencent_config(std::string secret = tencent_secret) {
-  return {ASRConfig::Tencent{{.appid = 1250000, .secret_id = "sid", .secret_key = std::move(secret),
-                              .engine_model_type = "16k_zh"}}};
+  return {ASRConfig::Tencent{
+      {.appid = 1250000, .secret_id = "sid", .secret_key = std::move(secret), .engine_model_type = "16k_zh"}}};
 }
 ASRConfig bytedance_config(std::string token = bytedance_token) {
   return {ASRConfig::ByteDance{{.app = {"app-1", std::move(token), "cluster-1"}}}};
 }
 ASRConfig baidu_config() {
-  return {ASRConfig::Baidu{{.appid = 42, .appkey = "baidu-key", .dev_pid = 15372, .cuid = "cuid-1",
-                            .format = "pcm", .sample = 16000}}};
+  return {ASRConfig::Baidu{
+      {.appid = 42, .appkey = "baidu-key", .dev_pid = 15372, .cuid = "cuid-1", .format = "pcm", .sample = 16000}}};
 }
 
 class Results {
@@ -189,7 +193,8 @@ class WsClientTest : public ::testing::Test {
     return future.get();
   }
   shell::Status send(const WsClient& client, Bytes data) {
-    auto future = boost::asio::co_spawn(runtime_.executor(), client.send_data(std::move(data)), boost::asio::use_future);
+    auto future =
+        boost::asio::co_spawn(runtime_.executor(), client.send_data(std::move(data)), boost::asio::use_future);
     if (future.wait_for(wait_limit) != std::future_status::ready) return shell::fail("send timed out");
     return future.get();
   }
@@ -308,8 +313,9 @@ TEST_F(WsClientTest, BaiduSessionSendsStartAndDeliversResultsButNotPings) {
   ASSERT_TRUE(client) << client.error();
   auto connection = server_->accept_next();
   ASSERT_TRUE(connection);
-  EXPECT_TRUE(std::regex_match(connection->request().target,
-                               std::regex("/realtime_asr\\?sn=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(connection->request().target,
+                       std::regex("/realtime_asr\\?sn=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}")))
       << connection->request().target;
   auto start = connection->receive();
   ASSERT_TRUE(start);
@@ -353,15 +359,23 @@ TEST_F(WsClientTest, StatesFollowTheCourseOfEverySession) {
          ASSERT_TRUE(close);
          EXPECT_EQ(close->kind, PeerMessage::Kind::close);
        },
-       {K::Closed, K::Closed}, nullptr},
-      {"provider closes", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.close(); }, {K::Closed},
+       {K::Closed, K::Closed},
        nullptr},
-      {"connection reset", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.reset(); },
-       {K::Error, K::Closed}, nullptr},
-      {"lone brace", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_text("{"); }, {},
+      {"provider closes",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.close(); },
+       {K::Closed},
+       nullptr},
+      {"connection reset",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.reset(); },
+       {K::Error, K::Closed},
+       nullptr},
+      {"lone brace",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_text("{"); },
+       {},
        "Error reading messages: "},
       {"undecodable frame",
-       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_binary(std::string("\x11\x90", 2)); }, {},
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_binary(std::string("\x11\x90", 2)); },
+       {},
        "Error reading messages: short frame"},
   };
   for (auto make_config : {&baidu_config, +[] { return bytedance_config(); }, +[] { return tencent_config(); }}) {

@@ -51,8 +51,10 @@ struct MockConnection::Impl {
   void push(std::optional<PeerMessage> message) {
     {
       std::lock_guard guard(lock);
-      if (message) inbox.push_back(std::move(*message));
-      else ended = true;
+      if (message)
+        inbox.push_back(std::move(*message));
+      else
+        ended = true;
     }
     changed.notify_all();
   }
@@ -103,10 +105,13 @@ void MockConnection::send_ping() {
 void MockConnection::close() {
   auto impl = impl_;
   // The pending read completes the handshake; the close itself only sends.
-  asio::co_spawn(impl->ws->get_executor(), [impl]() -> asio::awaitable<void> {
-    impl->closing = true;
-    co_await impl->ws->async_close(websocket::close_code::normal, as_tuple);
-  }, asio::detached);
+  asio::co_spawn(
+      impl->ws->get_executor(),
+      [impl]() -> asio::awaitable<void> {
+        impl->closing = true;
+        co_await impl->ws->async_close(websocket::close_code::normal, as_tuple);
+      },
+      asio::detached);
 }
 
 void MockConnection::reset() {

@@ -95,7 +95,8 @@ class Deflater {
       deflateReset(&stream_);
       return &stream_;
     }
-    int code = deflateInit2(&stream_, compression_level, Z_DEFLATED, gzip_window_bits, memory_level, Z_DEFAULT_STRATEGY);
+    int code =
+        deflateInit2(&stream_, compression_level, Z_DEFLATED, gzip_window_bits, memory_level, Z_DEFAULT_STRATEGY);
     if (code != Z_OK) return shell::fail(zlib_error(stream_, code));
     ready_ = true;
     return &stream_;
@@ -199,7 +200,8 @@ shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message)
       size = read_u32_be(payload);
       body = payload.subspan(4);
       break;
-    default: break;
+    default:
+      break;
   }
 
   if (body) {

@@ -130,7 +130,8 @@ shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& 
         state_tx.send(WsState::failed(std::move(item.error)));
         state_tx.send(WsState::closed());
         co_return shell::Status{};
-      case WsReadItem::Kind::message: break;
+      case WsReadItem::Kind::message:
+        break;
     }
     const auto& payload = item.message.payload;
     if (item.message.kind == WsMessage::Kind::text) {
@@ -180,9 +181,12 @@ shell::Result<ASRConfig> read_alternative(const shell::Json& token) {
 
 shell::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
   switch (tag) {
-    case 0: return read_alternative<ASRConfig::Baidu>(token);
-    case 1: return read_alternative<ASRConfig::ByteDance>(token);
-    default: return read_alternative<ASRConfig::Tencent>(token);
+    case 0:
+      return read_alternative<ASRConfig::Baidu>(token);
+    case 1:
+      return read_alternative<ASRConfig::ByteDance>(token);
+    default:
+      return read_alternative<ASRConfig::Tencent>(token);
   }
 }
 
