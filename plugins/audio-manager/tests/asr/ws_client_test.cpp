@@ -118,8 +118,13 @@ ASRConfig baidu_config() {
 
 class Results {
  public:
+  Results() = default;
+  // Values holding the key `throw_on` make the callback throw instead.
+  explicit Results(std::string throw_on) : throw_on_(std::move(throw_on)) {}
+
   ResultCallback callback() {
     return make_result_callback([this](Json value) {
+      if (!throw_on_.empty() && value.contains(throw_on_)) throw std::runtime_error("callback failed");
       std::lock_guard lock(mutex_);
       values_.push_back(std::move(value));
       changed_.notify_all();
@@ -138,6 +143,7 @@ class Results {
   }
 
  private:
+  std::string throw_on_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Json> values_;
@@ -463,6 +469,20 @@ TEST_F(WsClientTest, ReadTaskOutlivesADroppedSession) {
   auto close = connection->receive();
   ASSERT_TRUE(close);
   EXPECT_EQ(close->kind, PeerMessage::Kind::close);
+}
+
+TEST_F(WsClientTest, ACallbackThatThrowsDoesNotEndTheReadLoop) {
+  Results results("boom");
+  auto [client, connection] = open_accepted(tencent_config(), results);
+  ASSERT_TRUE(connection);
+  ::testing::internal::CaptureStderr();
+  connection->send_text(R"({"boom":1})");
+  connection->send_text(R"({"after":2})");
+  auto after = results.next();
+  auto errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, Json::parse(R"({"after":2})"));
+  EXPECT_NE(errors.find("result callback failed: callback failed"), std::string::npos) << errors;
 }
 
 TEST_F(WsClientTest, OpeningFailsOnUntrustedOrMismatchedCertificatesAndClosedPorts) {
