@@ -160,6 +160,26 @@ TEST_F(PulseLayers, LosingTheSourceReportsTheDeviceGone) {
   EXPECT_FALSE((*stream)->play());
 }
 
+TEST_F(PulseLayers, ServerGoingAwayReportsTheDeviceGoneAndNothingElse) {
+  auto device = audio_input::default_host()->default_input_device();
+  ASSERT_TRUE(device);
+  Gathered gathered;
+  auto stream = device->build_input_stream(
+      {1, 48000, 0}, audio_input::SampleFormat::F32,
+      std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
+      [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_TRUE((*stream)->play());
+  ASSERT_EQ(server.run({"pactl", "exit"}), 0);
+  ASSERT_TRUE(gathered.wait_error());
+  EXPECT_EQ(gathered.errors().front(),
+            "The requested device is no longer available. For example, it has been unplugged.");
+  EXPECT_TRUE((*stream)->pause());
+  EXPECT_FALSE(device->default_input_config());
+  // Without a server there is no default device.
+  EXPECT_EQ(audio_input::default_host()->default_input_device(), nullptr);
+}
+
 class Recorder : public system_audio::StreamOutput {
  public:
   explicit Recorder(Gathered& g) : gathered_(g) {}

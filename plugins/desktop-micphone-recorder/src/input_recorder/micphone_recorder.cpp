@@ -92,13 +92,17 @@ void on_stream_error(MicphoneRecorder::Shared& shared, const audio_input::Stream
 }
 
 template <class Sample, class Convert>
-std::function<void(std::span<const Sample>)> converting_callback(std::shared_ptr<MicphoneRecorder::Shared> shared,
+std::function<void(std::span<const Sample>)> converting_callback(const std::shared_ptr<MicphoneRecorder::Shared>& shared,
                                                                  std::uint16_t channels, std::uint32_t input_rate,
                                                                  std::uint32_t target_rate, Convert convert) {
-  return [shared = std::move(shared), channels, input_rate, target_rate, convert](std::span<const Sample> data) {
+  // Weak: a device layer may keep its callbacks past the recorder.
+  std::weak_ptr<MicphoneRecorder::Shared> weak = shared;
+  return [weak, channels, input_rate, target_rate, convert](std::span<const Sample> data) {
+    auto recorder = weak.lock();
+    if (!recorder) return;
     std::vector<float> samples(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) samples[i] = convert(data[i]);
-    on_input_data(*shared, samples, channels, input_rate, target_rate);
+    on_input_data(*recorder, samples, channels, input_rate, target_rate);
   };
 }
 
@@ -128,8 +132,8 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(const std::sha
     default:
       return shell::fail("Unsupported sample format");
   }
-  std::weak_ptr<MicphoneRecorder::Shared> weak = shared;
-  auto on_error = [weak](const audio_input::StreamError& error) {
+  std::weak_ptr<MicphoneRecorder::Shared> weak_shared = shared;
+  auto on_error = [weak = weak_shared](const audio_input::StreamError& error) {
     if (auto s = weak.lock()) on_stream_error(*s, error);
   };
   auto stream = device.build_input_stream({channels, rate, 0}, config.sample_format, std::move(on_data), on_error);

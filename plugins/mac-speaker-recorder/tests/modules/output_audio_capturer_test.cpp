@@ -58,7 +58,7 @@ class FakeSampleBuffer : public system_audio::SampleBuffer {
 
 std::vector<std::uint8_t> float_bytes(const std::vector<float>& samples) {
   std::vector<std::uint8_t> bytes(samples.size() * 4);
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
