@@ -71,6 +71,17 @@ class Gathered {
   std::size_t buffers_ = 0;
 };
 
+// A playing mono f32 stream at 48000 whose samples and errors go to `gathered`.
+shell::Result<std::unique_ptr<audio_input::Stream>> play_f32(audio_input::Device& device, Gathered& gathered) {
+  auto stream = device.build_input_stream(
+      {1, 48000, 0}, audio_input::SampleFormat::F32,
+      std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
+      [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  if (!stream) return stream;
+  if (auto playing = (*stream)->play(); !playing) return shell::fail(playing.error());
+  return stream;
+}
+
 class PulseLayers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,12 +156,8 @@ TEST_F(PulseLayers, LosingTheSourceReportsTheDeviceGone) {
   ASSERT_TRUE(device);
 
   Gathered gathered;
-  auto stream = device->build_input_stream(
-      {1, 48000, 0}, audio_input::SampleFormat::F32,
-      std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
-      [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  auto stream = play_f32(*device, gathered);
   ASSERT_TRUE(stream) << stream.error();
-  ASSERT_TRUE((*stream)->play());
   while (!module.empty() && (module.back() == '\n')) module.pop_back();
   ASSERT_EQ(server.run({"pactl", "unload-module", module}), 0);
   ASSERT_TRUE(gathered.wait_error());
@@ -164,12 +171,8 @@ TEST_F(PulseLayers, ServerGoingAwayReportsTheDeviceGoneAndNothingElse) {
   auto device = audio_input::default_host()->default_input_device();
   ASSERT_TRUE(device);
   Gathered gathered;
-  auto stream = device->build_input_stream(
-      {1, 48000, 0}, audio_input::SampleFormat::F32,
-      std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
-      [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  auto stream = play_f32(*device, gathered);
   ASSERT_TRUE(stream) << stream.error();
-  ASSERT_TRUE((*stream)->play());
   ASSERT_EQ(server.run({"pactl", "exit"}), 0);
   ASSERT_TRUE(gathered.wait_error());
   EXPECT_EQ(gathered.errors().front(),
