@@ -52,6 +52,18 @@ void dot4_sse2(const float* x, std::size_t stride, const float* h, std::size_t n
   out[3] = hsum128(a3);
 }
 
+void dot2_sse2(const float* x0, const float* h0, const float* x1, const float* h1, std::size_t n, float* out) {
+  __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+  for (std::size_t i = 0; i < n; i += 8) {
+    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(x0 + i), _mm_loadu_ps(h0 + i)));
+    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(x0 + i + 4), _mm_loadu_ps(h0 + i + 4)));
+    b0 = _mm_add_ps(b0, _mm_mul_ps(_mm_loadu_ps(x1 + i), _mm_loadu_ps(h1 + i)));
+    b1 = _mm_add_ps(b1, _mm_mul_ps(_mm_loadu_ps(x1 + i + 4), _mm_loadu_ps(h1 + i + 4)));
+  }
+  out[0] = hsum128(_mm_add_ps(a0, a1));
+  out[1] = hsum128(_mm_add_ps(b0, b1));
+}
+
 __attribute__((target("avx2,fma"))) float hsum256(__m256 v) {
   return hsum128(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
 }
@@ -71,6 +83,19 @@ __attribute__((target("avx2,fma"))) float dot_avx2(const float* x, const float* 
     a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8), _mm256_loadu_ps(h + i + 8), a1);
   }
   return hsum256(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+}
+
+__attribute__((target("avx2,fma"))) void dot2_avx2(const float* x0, const float* h0, const float* x1,
+                                                   const float* h1, std::size_t n, float* out) {
+  __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+  for (std::size_t i = 0; i < n; i += 16) {
+    a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x0 + i), _mm256_load_ps(h0 + i), a0);
+    b0 = _mm256_fmadd_ps(_mm256_loadu_ps(x1 + i), _mm256_load_ps(h1 + i), b0);
+    a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x0 + i + 8), _mm256_load_ps(h0 + i + 8), a1);
+    b1 = _mm256_fmadd_ps(_mm256_loadu_ps(x1 + i + 8), _mm256_load_ps(h1 + i + 8), b1);
+  }
+  out[0] = hsum256(_mm256_add_ps(a0, a1));
+  out[1] = hsum256(_mm256_add_ps(b0, b1));
 }
 
 __attribute__((target("avx2,fma"))) void dot4_avx2(const float* x, std::size_t stride, const float* h, std::size_t n,
@@ -104,8 +129,8 @@ __attribute__((target("avx2,fma"))) float blend_dot_avx2(const float* x, const f
   return (1.0f - w) * hsum256(_mm256_add_ps(sa0, sa1)) + w * hsum256(_mm256_add_ps(sb0, sb1));
 }
 
-const DotKernels sse2_kernels{dot_sse2, blend_dot_sse2, dot4_sse2, "sse2"};
-const DotKernels avx2_kernels{dot_avx2, blend_dot_avx2, dot4_avx2, "avx2+fma"};
+const DotKernels sse2_kernels{dot_sse2, blend_dot_sse2, dot2_sse2, dot4_sse2, "sse2"};
+const DotKernels avx2_kernels{dot_avx2, blend_dot_avx2, dot2_avx2, dot4_avx2, "avx2+fma"};
 
 }  // namespace
 

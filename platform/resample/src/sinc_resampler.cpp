@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <numeric>
 
@@ -48,6 +49,19 @@ std::vector<float> oversampled_sinc_table(double cutoff) {
   return table;
 }
 
+// Filter rows start on cache-line boundaries, so the kernels read them with aligned loads.
+template <class T>
+struct CacheAligned {
+  using value_type = T;
+  static constexpr std::align_val_t alignment{64};
+  CacheAligned() = default;
+  template <class U>
+  CacheAligned(const CacheAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, alignment); }
+  bool operator==(const CacheAligned&) const = default;
+};
+
 }  // namespace
 
 struct SincResampler::Impl {
@@ -57,7 +71,7 @@ struct SincResampler::Impl {
   std::uint64_t step = 0;
   std::uint64_t den = 0;
   std::vector<float> table;          // (oversampling + 1) rows of taps
-  std::vector<float> phase_filters;  // den rows of taps, when den is small
+  std::vector<float, CacheAligned<float>> phase_filters;  // den rows of taps, when den is small
   std::vector<float> buffer;         // taps samples of history, then one chunk
   std::size_t index = 0;             // window start of the next output, in buffer
   std::uint64_t phase = 0;           // its fractional position, in 1/den samples
@@ -137,6 +151,20 @@ shell::Result<std::vector<float>> SincResampler::process(std::span<const float> 
     }
     for (; s.index <= s.chunk; s.index += s.step) out.push_back(k.dot(x + s.index, h, taps));
   } else if (!s.phase_filters.empty()) {
+    const float* filters = s.phase_filters.data();
+    // Two outputs per pass keep two independent sums in flight.
+    for (;;) {
+      std::uint64_t next_phase = s.phase + s.step;
+      const std::size_t next_index = s.index + next_phase / s.den;
+      next_phase %= s.den;
+      if (next_index > s.chunk) break;
+      float two[2];
+      k.dot2(x + s.index, filters + s.phase * taps, x + next_index, filters + next_phase * taps, taps, two);
+      out.insert(out.end(), two, two + 2);
+      s.phase = next_phase + s.step;
+      s.index = next_index + s.phase / s.den;
+      s.phase %= s.den;
+    }
     while (s.index <= s.chunk) {
       out.push_back(k.dot(x + s.index, s.phase_filters.data() + s.phase * taps, taps));
       s.phase += s.step;
