@@ -37,14 +37,14 @@ float blend_dot_sse2(const float* x, const float* a, const float* b, float w, st
   return (1.0f - w) * hsum128(_mm_add_ps(sa0, sa1)) + w * hsum128(_mm_add_ps(sb0, sb1));
 }
 
-void dot4_sse2(const float* x, std::size_t stride, const float* h, std::size_t n, float* out) {
+void dot4_sse2(const float* const* x, const float* h, std::size_t n, float* out) {
   __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
   for (std::size_t i = 0; i < n; i += 4) {
     const __m128 f = _mm_loadu_ps(h + i);
-    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(x + i), f));
-    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(x + stride + i), f));
-    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(x + 2 * stride + i), f));
-    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(x + 3 * stride + i), f));
+    a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(x[0] + i), f));
+    a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(x[1] + i), f));
+    a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(x[2] + i), f));
+    a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(x[3] + i), f));
   }
   out[0] = hsum128(a0);
   out[1] = hsum128(a1);
@@ -98,15 +98,14 @@ __attribute__((target("avx2,fma"))) void dot2_avx2(const float* x0, const float*
   out[1] = hsum256(_mm256_add_ps(b0, b1));
 }
 
-__attribute__((target("avx2,fma"))) void dot4_avx2(const float* x, std::size_t stride, const float* h, std::size_t n,
-                                                   float* out) {
+__attribute__((target("avx2,fma"))) void dot4_avx2(const float* const* x, const float* h, std::size_t n, float* out) {
   __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
   for (std::size_t i = 0; i < n; i += 8) {
     const __m256 f = _mm256_loadu_ps(h + i);
-    a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), f, a0);
-    a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x + stride + i), f, a1);
-    a2 = _mm256_fmadd_ps(_mm256_loadu_ps(x + 2 * stride + i), f, a2);
-    a3 = _mm256_fmadd_ps(_mm256_loadu_ps(x + 3 * stride + i), f, a3);
+    a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x[0] + i), f, a0);
+    a1 = _mm256_fmadd_ps(_mm256_loadu_ps(x[1] + i), f, a1);
+    a2 = _mm256_fmadd_ps(_mm256_loadu_ps(x[2] + i), f, a2);
+    a3 = _mm256_fmadd_ps(_mm256_loadu_ps(x[3] + i), f, a3);
   }
   out[0] = hsum256(a0);
   out[1] = hsum256(a1);

@@ -73,6 +73,10 @@ struct SincResampler::Impl {
   std::vector<float> table;          // (oversampling + 1) rows of taps
   std::vector<float, CacheAligned<float>> phase_filters;  // den rows of taps, when den is small
   std::vector<float> buffer;         // taps samples of history, then one chunk
+  // Eight copies of `buffer`, copy r starting r samples later, so that every
+  // window starts on a 32-byte boundary in one of them: no load splits a cache line.
+  std::vector<float, CacheAligned<float>> shifted;
+  std::size_t shifted_stride = 0;
   std::size_t index = 0;             // window start of the next output, in buffer
   std::uint64_t phase = 0;           // its fractional position, in 1/den samples
   const resample_detail::DotKernels* kernels = &resample_detail::dot_kernels();
@@ -115,6 +119,10 @@ shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_
   impl->table = oversampled_sinc_table(f_cutoff * std::min(ratio, 1.0));
   if (impl->den <= max_phase_filters) impl->build_phase_filters();
   impl->buffer.assign(taps + chunk, 0.0f);
+  if (!impl->phase_filters.empty()) {
+    impl->shifted_stride = (taps + chunk + 15) / 16 * 16;
+    impl->shifted.assign(8 * impl->shifted_stride, 0.0f);
+  }
   return std::unique_ptr<SincResampler>(new SincResampler(std::move(impl)));
 }
 
@@ -139,13 +147,21 @@ shell::Result<std::vector<float>> SincResampler::process(std::span<const float> 
   out.reserve(max_output_len());
   const float* x = s.buffer.data();
   const auto& k = *s.kernels;
+  if (!s.shifted.empty()) {
+    const std::size_t all = taps + s.chunk;
+    for (std::size_t r = 0; r < 8; ++r)
+      std::memcpy(s.shifted.data() + r * s.shifted_stride, s.buffer.data() + r, (all - r) * sizeof(float));
+  }
+  const auto window = [&s](std::size_t i) { return s.shifted.data() + (i % 8) * s.shifted_stride + (i - i % 8); };
   // Window [index, index + taps) must lie inside history plus the new chunk.
   if (s.den == 1) {
     // One phase: every output uses the same filter, four at a time share its loads.
     const float* h = s.phase_filters.data();
     while (s.index + 3 * s.step <= s.chunk) {
       float four[4];
-      k.dot4(x + s.index, s.step, h, taps, four);
+      const float* windows[4] = {window(s.index), window(s.index + s.step), window(s.index + 2 * s.step),
+                                 window(s.index + 3 * s.step)};
+      k.dot4(windows, h, taps, four);
       out.insert(out.end(), four, four + 4);
       s.index += 4 * s.step;
     }
@@ -159,7 +175,7 @@ shell::Result<std::vector<float>> SincResampler::process(std::span<const float> 
       next_phase %= s.den;
       if (next_index > s.chunk) break;
       float two[2];
-      k.dot2(x + s.index, filters + s.phase * taps, x + next_index, filters + next_phase * taps, taps, two);
+      k.dot2(window(s.index), filters + s.phase * taps, window(next_index), filters + next_phase * taps, taps, two);
       out.insert(out.end(), two, two + 2);
       s.phase = next_phase + s.step;
       s.index = next_index + s.phase / s.den;
