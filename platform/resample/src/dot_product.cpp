@@ -85,8 +85,8 @@ __attribute__((target("avx2,fma"))) float dot_avx2(const float* x, const float* 
   return hsum256(_mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
 }
 
-__attribute__((target("avx2,fma"))) void dot2_avx2(const float* x0, const float* h0, const float* x1,
-                                                   const float* h1, std::size_t n, float* out) {
+__attribute__((target("avx2,fma"))) void dot2_avx2(const float* x0, const float* h0, const float* x1, const float* h1,
+                                                   std::size_t n, float* out) {
   __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
   for (std::size_t i = 0; i < n; i += 16) {
     a0 = _mm256_fmadd_ps(_mm256_loadu_ps(x0 + i), _mm256_load_ps(h0 + i), a0);
@@ -115,8 +115,7 @@ __attribute__((target("avx2,fma"))) void dot4_avx2(const float* const* x, const 
 
 __attribute__((target("avx2,fma"))) float blend_dot_avx2(const float* x, const float* a, const float* b, float w,
                                                          std::size_t n) {
-  __m256 sa0 = _mm256_setzero_ps(), sa1 = _mm256_setzero_ps(), sb0 = _mm256_setzero_ps(),
-         sb1 = _mm256_setzero_ps();
+  __m256 sa0 = _mm256_setzero_ps(), sa1 = _mm256_setzero_ps(), sb0 = _mm256_setzero_ps(), sb1 = _mm256_setzero_ps();
   for (std::size_t i = 0; i < n; i += 16) {
     const __m256 x0 = _mm256_loadu_ps(x + i);
     const __m256 x1 = _mm256_loadu_ps(x + i + 8);
@@ -136,7 +135,7 @@ const DotKernels avx2_kernels{dot_avx2, blend_dot_avx2, dot2_avx2, dot4_avx2, "a
 const DotKernels& baseline_dot_kernels() { return sse2_kernels; }
 
 const DotKernels& dot_kernels() {
-  static const DotKernels& chosen = [] () -> const DotKernels& {
+  static const DotKernels& chosen = []() -> const DotKernels& {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return avx2_kernels;
     return sse2_kernels;

@@ -70,15 +70,15 @@ struct SincResampler::Impl {
   // Output sample j lies at input position j * step / den (a reduced fraction).
   std::uint64_t step = 0;
   std::uint64_t den = 0;
-  std::vector<float> table;          // (oversampling + 1) rows of taps
+  std::vector<float> table;                               // (oversampling + 1) rows of taps
   std::vector<float, CacheAligned<float>> phase_filters;  // den rows of taps, when den is small
-  std::vector<float> buffer;         // taps samples of history, then one chunk
+  std::vector<float> buffer;                              // taps samples of history, then one chunk
   // Eight copies of `buffer`, copy r starting r samples later, so that every
   // window starts on a 32-byte boundary in one of them: no load splits a cache line.
   std::vector<float, CacheAligned<float>> shifted;
   std::size_t shifted_stride = 0;
-  std::size_t index = 0;             // window start of the next output, in buffer
-  std::uint64_t phase = 0;           // its fractional position, in 1/den samples
+  std::size_t index = 0;    // window start of the next output, in buffer
+  std::uint64_t phase = 0;  // its fractional position, in 1/den samples
   const resample_detail::DotKernels* kernels = &resample_detail::dot_kernels();
 
   const float* blended_rows(std::uint64_t p, float& weight) const {
@@ -100,8 +100,8 @@ struct SincResampler::Impl {
   }
 };
 
-shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate,
-                                                                     std::uint32_t target_rate, std::size_t chunk) {
+shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate, std::uint32_t target_rate,
+                                                                    std::size_t chunk) {
   const double ratio = static_cast<double>(target_rate) / static_cast<double>(input_rate);
   const double max_relative_ratio = std::min(1.0 / (static_cast<double>(target_rate) / highest_target_rate), 1.0);
   if (!std::isfinite(ratio) || !(ratio > 0.0)) return shell::fail("Invalid resample ratio: " + format_ratio(ratio));

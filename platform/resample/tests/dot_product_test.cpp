@@ -26,8 +26,8 @@ TEST(DotKernels, EveryKernelSetMatchesTheReference) {
   for (auto& v : x) v = value(random);
   for (std::size_t i = 0; i < n; ++i) a[i] = value(random), b[i] = value(random);
 
-  for (const DotKernels* k : {&platform::resample_detail::baseline_dot_kernels(),
-                              &platform::resample_detail::dot_kernels()}) {
+  for (const DotKernels* k :
+       {&platform::resample_detail::baseline_dot_kernels(), &platform::resample_detail::dot_kernels()}) {
     SCOPED_TRACE(k->name);
     for (std::size_t offset : {0u, 1u, 3u, 7u, 13u}) {
       const float* xs = x.data() + offset;

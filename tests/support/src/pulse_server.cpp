@@ -1,7 +1,5 @@
 #include "test_support/pulse_server.hpp"
 
-#include "test_support/subprocess.hpp"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+
+#include "test_support/subprocess.hpp"
 
 namespace test_support {
 namespace {
@@ -44,9 +44,9 @@ PulseServer::PulseServer() {
   }
   dir_ = pattern;
   const std::pair<const char*, std::string> env[] = {
-      {"XDG_RUNTIME_DIR", dir_ + "/xdg"},         {"PULSE_RUNTIME_PATH", dir_ + "/run"},
-      {"PULSE_STATE_PATH", dir_ + "/state"},      {"PULSE_CONFIG_PATH", dir_ + "/config"},
-      {"PULSE_COOKIE", dir_ + "/cookie"},         {"PULSE_SERVER", "unix:" + dir_ + "/run/native"},
+      {"XDG_RUNTIME_DIR", dir_ + "/xdg"},    {"PULSE_RUNTIME_PATH", dir_ + "/run"},
+      {"PULSE_STATE_PATH", dir_ + "/state"}, {"PULSE_CONFIG_PATH", dir_ + "/config"},
+      {"PULSE_COOKIE", dir_ + "/cookie"},    {"PULSE_SERVER", "unix:" + dir_ + "/run/native"},
   };
   for (const auto& [name, value] : env) {
     const char* old = std::getenv(name);
@@ -60,14 +60,15 @@ PulseServer::PulseServer() {
          << "/run/native\n"
          << "load-module module-null-sink sink_name=vsink rate=48000 channels=2\n"
          << "set-default-sink vsink\n"
-         << "load-module module-null-sink sink_name=micsink rate=48000 channels=1 sink_properties=device.description=VirtualMic\n"
+         << "load-module module-null-sink sink_name=micsink rate=48000 channels=1 "
+            "sink_properties=device.description=VirtualMic\n"
          << "set-default-source micsink.monitor\n";
   script.close();
 
   // With --daemonize the starting process returns once the daemon is set up.
-  const int started = run({"pulseaudio", "-n", "-F", dir_ + "/test.pa", "--daemonize=yes", "--use-pid-file=yes",
-                           "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
-                           "--log-target=file:" + dir_ + "/pa.log"});
+  const int started =
+      run({"pulseaudio", "-n", "-F", dir_ + "/test.pa", "--daemonize=yes", "--use-pid-file=yes", "--exit-idle-time=-1",
+           "--realtime=no", "--high-priority=no", "--log-target=file:" + dir_ + "/pa.log"});
   if (started != 0) {
     error_ = "pulseaudio did not start (status " + std::to_string(started) + "), see " + dir_ + "/pa.log";
     return;
