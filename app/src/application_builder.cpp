@@ -1,5 +1,7 @@
 #include "app/application_builder.hpp"
 
+#include "app/ready_made_plugins.hpp"
+
 // Plug-ins register here, in the application's order.
 
 namespace app {
@@ -12,8 +14,11 @@ shell::Builder application_builder() {
   shell::Builder builder;
   // 1. app-func
   // 2. os
+  builder.plugin(os_init());
   // 3. http
+  builder.plugin(http_init());
   // 4. shell
+  builder.plugin(shell_open_init());
   // 5. desktop-micphone-recorder
   // 6. sse
   builder.setup(app_setup_hook);
