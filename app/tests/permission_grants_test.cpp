@@ -86,15 +86,21 @@ class PermissionGrants : public ::testing::Test {
   std::unique_ptr<shell::App> app;
 };
 
-TEST_F(PermissionGrants, EveryGrantedCommandReachesItsModuleFromALocalPageInTheMainWindow) {
-  const CallOrigin local{"main", "main", std::string(shell::local_index_page)};
+TEST_F(PermissionGrants, EveryGrantedCommandReachesItsModuleFromEveryGrantedPageInTheMainWindow) {
+  const std::string pages[] = {std::string(shell::local_index_page),
+                               std::string(config::hosts::web_main_origin) + "/DEV2",
+                               std::string(config::hosts::web_second_origin) + "/DEV2",
+                               std::string(config::hosts::dev_local_origin) + "/",
+                               std::string(config::hosts::dev_lan_origin) + "/login?next=%2F"};
   std::size_t keys = 0;
   for (const auto& [key, entries] : context.authority->permissions().allowed) {
     ++keys;
-    auto answer = call(key, local);
     if (key == "plugin:app-func|set_window_content_protected") continue;
-    ASSERT_TRUE(answer) << key << ": " << answer.error();
-    EXPECT_EQ(*answer, "served") << key;
+    for (const auto& page : pages) {
+      auto answer = call(key, {"main", "main", page});
+      ASSERT_TRUE(answer) << key << " from " << page << ": " << answer.error();
+      EXPECT_EQ(*answer, "served") << key;
+    }
   }
   EXPECT_EQ(keys, 128u);
 }

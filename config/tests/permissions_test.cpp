@@ -160,6 +160,35 @@ TEST_F(CompiledPermissions, FetchCommandsCarryTheirOwnScopeOfTheFourUrlBases) {
   }
 }
 
+TEST_F(CompiledPermissions, TheDoubledWindowEntriesChangeNoDecision) {
+  auto full = config::RuntimeAuthority::create(manifests, permissions);
+  auto trimmed_permissions = permissions;
+  std::vector<std::string> trimmed_keys;
+  for (auto& [key, entries] : trimmed_permissions.allowed) {
+    if (entries.size() == 10) {
+      entries.erase(entries.begin() + 5, entries.end());
+      trimmed_keys.push_back(key);
+    }
+  }
+  auto trimmed = config::RuntimeAuthority::create(manifests, trimmed_permissions);
+  ASSERT_TRUE(full && trimmed);
+  ASSERT_EQ(trimmed_keys.size(), 30u);
+  const char* pages[] = {"quillora://localhost/", "https://unknown.example/", "http://localhost:5173/x"};
+  std::vector<std::string> urls(std::begin(pages), std::end(pages));
+  for (auto origin : {config::hosts::web_main_origin, config::hosts::web_second_origin, config::hosts::dev_lan_origin})
+    urls.push_back(std::string(origin) + "/DEV2");
+  const std::pair<const char*, const char*> labels[] = {
+      {"main", "x"}, {"x", "sub-common-webview"}, {"sub-common-window", "x"}, {"x", "x"}};
+  for (const auto& key : trimmed_keys) {
+    auto module = module_of(key), command = command_of(key);
+    for (const auto& url : urls)
+      for (auto [window, webview] : labels) {
+        CallOrigin origin{window, webview, url};
+        EXPECT_EQ((*full)->allows(module, command, origin), (*trimmed)->allows(module, command, origin)) << key;
+      }
+  }
+}
+
 class AuthorityDecisions : public ::testing::Test {
  protected:
   static ResolvedCommand entry(bool local, std::string pattern, std::vector<std::string> windows,

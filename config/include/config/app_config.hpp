@@ -73,7 +73,6 @@ struct WindowConfig {
   std::string label = "main";
   bool create = true;
   WindowUrl url;
-  std::optional<std::string> user_agent;
   bool drag_drop_enabled = true;
   bool center = false;
   std::optional<double> x, y;
