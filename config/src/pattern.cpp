@@ -103,12 +103,6 @@ std::string_view default_port(std::string_view scheme) {
   return {};
 }
 
-struct UrlParts {
-  std::string scheme, host, port, path;
-  std::optional<std::string> query, fragment;
-  bool userinfo = false;
-};
-
 std::optional<boost::urls::url> parse_absolute(std::string_view text) {
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
@@ -124,7 +118,15 @@ std::optional<boost::urls::url> parse_absolute(std::string_view text) {
   return url;
 }
 
-std::optional<UrlParts> split_url(std::string_view text) {
+}  // namespace
+
+shell::Result<std::string> parse_url(std::string_view text) {
+  auto url = parse_absolute(text);
+  if (!url) return shell::fail("invalid URL `" + std::string(text) + "`");
+  return std::string(url->buffer());
+}
+
+std::optional<UrlParts> UrlParts::parse(std::string_view text) {
   auto url = parse_absolute(text);
   if (!url) return std::nullopt;
   UrlParts parts;
@@ -140,14 +142,6 @@ std::optional<UrlParts> split_url(std::string_view text) {
   if (url->has_fragment()) parts.fragment = std::string(url->encoded_fragment());
   parts.userinfo = url->has_userinfo();
   return parts;
-}
-
-}  // namespace
-
-shell::Result<std::string> parse_url(std::string_view text) {
-  auto url = parse_absolute(text);
-  if (!url) return shell::fail("invalid URL `" + std::string(text) + "`");
-  return std::string(url->buffer());
 }
 
 shell::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
@@ -190,7 +184,7 @@ shell::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
 }
 
 shell::Result<UrlPattern> UrlPattern::parse(std::string_view text) {
-  auto parts = split_url(text);
+  auto parts = UrlParts::parse(text);
   if (!parts) return shell::fail("invalid URL pattern `" + std::string(text) + "`");
   if (parts->userinfo) return shell::fail("URL pattern with user information `" + std::string(text) + "`");
   UrlPattern pattern;
@@ -205,11 +199,15 @@ shell::Result<UrlPattern> UrlPattern::parse(std::string_view text) {
 }
 
 bool UrlPattern::matches(std::string_view url) const {
-  auto parts = split_url(url);
-  if (!parts || parts->scheme != scheme_ || parts->host != host_ || parts->port != port_) return false;
-  if (path_ && !detail::match_tokens(*path_, parts->path)) return false;
-  if (query_ && !detail::match_tokens(*query_, parts->query.value_or(""))) return false;
-  if (fragment_ && !detail::match_tokens(*fragment_, parts->fragment.value_or(""))) return false;
+  auto parts = UrlParts::parse(url);
+  return parts && matches(*parts);
+}
+
+bool UrlPattern::matches(const UrlParts& url) const {
+  if (url.scheme != scheme_ || url.host != host_ || url.port != port_) return false;
+  if (path_ && !detail::match_tokens(*path_, url.path)) return false;
+  if (query_ && !detail::match_tokens(*query_, url.query.value_or(""))) return false;
+  if (fragment_ && !detail::match_tokens(*fragment_, url.fragment.value_or(""))) return false;
   return true;
 }
 

@@ -80,9 +80,13 @@ std::string command_key(std::string_view module, std::string_view command) {
   return key;
 }
 
-bool RuntimeAuthority::Entry::admits(const shell::CallOrigin& origin) const {
-  bool page = remote ? remote->matches(origin.url) : shell::is_local_origin_url(origin.url);
-  return page && (any_matches(webviews, origin.webview_label) || any_matches(windows, origin.window_label));
+RuntimeAuthority::Page::Page(std::string_view url) : local(shell::is_local_origin_url(url)) {
+  if (!local) remote = UrlParts::parse(url);
+}
+
+bool RuntimeAuthority::Entry::admits(const shell::CallOrigin& origin, const Page& page) const {
+  bool from = remote ? page.remote && remote->matches(*page.remote) : page.local;
+  return from && (any_matches(webviews, origin.webview_label) || any_matches(windows, origin.window_label));
 }
 
 shell::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
@@ -130,8 +134,9 @@ shell::Result<std::shared_ptr<const RuntimeAuthority>> RuntimeAuthority::create(
 
 bool RuntimeAuthority::any_admits(const EntryMap& map, std::string_view key, const shell::CallOrigin& origin) {
   auto it = map.find(key);
-  return it != map.end() &&
-         std::any_of(it->second.begin(), it->second.end(), [&](const Entry& e) { return e.admits(origin); });
+  if (it == map.end()) return false;
+  Page page(origin.url);
+  return std::any_of(it->second.begin(), it->second.end(), [&](const Entry& e) { return e.admits(origin, page); });
 }
 
 bool RuntimeAuthority::allows(std::string_view plugin, std::string_view command,
@@ -144,8 +149,9 @@ std::optional<std::vector<const Scope*>> RuntimeAuthority::scopes(std::string_vi
                                                                  const shell::CallOrigin& origin) const {
   if (!allows(plugin, command, origin)) return std::nullopt;
   std::vector<const Scope*> out;
+  Page page(origin.url);
   for (const auto& entry : allowed_.find(command_key(plugin, command))->second) {
-    if (!entry.scope_id || !entry.admits(origin)) continue;
+    if (!entry.scope_id || !entry.admits(origin, page)) continue;
     const Scope* scope = &permissions_.command_scopes.at(*entry.scope_id);
     if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
   }

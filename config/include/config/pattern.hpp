@@ -37,6 +37,15 @@ class GlobPattern {
 // Parses an absolute URL with a host and returns it normalised.
 shell::Result<std::string> parse_url(std::string_view text);
 
+// A page URL split into what URL patterns compare: lower-case scheme and host,
+// the port without a scheme's default, the normalised path ("/" when empty).
+struct UrlParts {
+  std::string scheme, host, port, path;
+  std::optional<std::string> query, fragment;
+  bool userinfo = false;
+  static std::optional<UrlParts> parse(std::string_view text);
+};
+
 // A remote page pattern: scheme, host and port must equal the page's (a
 // scheme's default port counts as no port); a path that is absent, empty or
 // "/" admits every path, any other path is matched with "*" as a wildcard;
@@ -45,6 +54,7 @@ class UrlPattern {
  public:
   static shell::Result<UrlPattern> parse(std::string_view text);
   bool matches(std::string_view url) const;
+  bool matches(const UrlParts& url) const;
   const std::string& text() const { return text_; }
 
  private:

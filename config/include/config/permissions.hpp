@@ -86,12 +86,19 @@ class RuntimeAuthority final : public shell::Authority {
   const ResolvedPermissions& permissions() const { return permissions_; }
 
  private:
+  // The calling page, read once per decision.
+  struct Page {
+    bool local = false;
+    std::optional<UrlParts> remote;  // absent when local or when the URL does not parse
+    explicit Page(std::string_view url);
+  };
+
   struct Entry {
     std::optional<UrlPattern> remote;  // absent: the local origin
     std::vector<GlobPattern> windows;
     std::vector<GlobPattern> webviews;
     std::optional<std::uint32_t> scope_id;
-    bool admits(const shell::CallOrigin& origin) const;
+    bool admits(const shell::CallOrigin& origin, const Page& page) const;
   };
   using EntryMap = std::map<std::string, std::vector<Entry>, std::less<>>;
 
