@@ -292,7 +292,7 @@ def main(argv):
         origins = make_origins(hosts)
         manifests = load_manifests(data_dir / "manifests")
         allowed, denied, scopes = resolve_grants(data_dir / "grants", manifests, origins)
-    except (DataError, KeyError, tomllib.TOMLDecodeError) as error:
+    except (DataError, KeyError, OSError, tomllib.TOMLDecodeError) as error:
         print(f"generate_config: {error}", file=sys.stderr)
         return 1
     (out_dir / "config").mkdir(parents=True, exist_ok=True)
