@@ -92,9 +92,10 @@ void run_with(shell::Builder builder, const ContextFactory& factory, const Event
   // The desktop window comes here, before the application's setup step.
   if (auto setup = (*app)->run_setup(); !setup) fatal_error("Failed to setup app: " + setup.error());
   loop(**app);
-  app->reset();
+  // Recordings and streams may still run on other threads; they end with the process.
   std::fflush(stdout);
-  std::exit(0);
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 }  // namespace detail

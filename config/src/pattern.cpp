@@ -29,8 +29,9 @@ bool token_accepts(const PatternToken& token, char c) {
 
 }  // namespace
 
-// Iterative matching with one backtrack point per "*": linear in practice and
-// never recursive, so a hostile label cannot exhaust the stack.
+// Iterative matching that backtracks only to the last "*": at worst the text's
+// length times the pattern's, and never recursive, so a hostile label cannot
+// exhaust the stack.
 bool match_tokens(const PatternTokens& tokens, std::string_view text) {
   std::size_t t = 0, pos = 0;
   std::optional<std::size_t> star_token, star_pos;
