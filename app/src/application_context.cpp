@@ -18,8 +18,8 @@ ApplicationContext build_application_context() {
   ApplicationContext context;
   context.config = expect(config::app_config());
   context.package_info = expect(config::package_info());
-  context.authority = expect(config::RuntimeAuthority::create(config::compiled_manifests(),
-                                                              config::compiled_permissions()));
+  context.authority =
+      expect(config::RuntimeAuthority::create(config::compiled_manifests(), config::compiled_permissions()));
   context.default_window_icon = config::default_window_icon();
   return context;
 }

@@ -76,8 +76,7 @@ shell::Result<std::optional<ApplicationContext>> build_context_on_thread(const C
   return std::move(state.outcome);
 }
 
-void run_with(shell::Builder builder, const ContextFactory& factory, const EventLoop& loop,
-              std::size_t stack_size) {
+void run_with(shell::Builder builder, const ContextFactory& factory, const EventLoop& loop, std::size_t stack_size) {
   auto outcome = build_context_on_thread(factory, stack_size);
   if (!outcome) fatal_error("unable to create thread with 8MiB stack: " + outcome.error());
   if (!*outcome) {

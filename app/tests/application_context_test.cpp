@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/application_context.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

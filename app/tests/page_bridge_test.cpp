@@ -43,8 +43,10 @@ TEST(PageBridge, ChecksTheProgramsGrants) {
   };
   for (const auto& c : cases) {
     auto reply = bridge.call(c.cmd, Json::object(), c.origin);
-    if (c.allowed) EXPECT_TRUE(reply.contains("ok")) << c.cmd << " " << reply;
-    else EXPECT_EQ(reply, (Json{{"err", "Command " + std::string(c.cmd) + " not allowed by ACL"}})) << c.origin.url;
+    if (c.allowed)
+      EXPECT_TRUE(reply.contains("ok")) << c.cmd << " " << reply;
+    else
+      EXPECT_EQ(reply, (Json{{"err", "Command " + std::string(c.cmd) + " not allowed by ACL"}})) << c.origin.url;
   }
   EXPECT_EQ(bridge.finish(), 0);
 }

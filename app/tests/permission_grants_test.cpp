@@ -26,8 +26,7 @@ struct Reached {
   std::vector<std::string> names;
 };
 
-shell::Plugin recording_plugin(std::string id, std::shared_ptr<Reached> reached,
-                               std::set<std::string> serves = {}) {
+shell::Plugin recording_plugin(std::string id, std::shared_ptr<Reached> reached, std::set<std::string> serves = {}) {
   return {id,
           [reached, serves](shell::Invocation invocation) {
             {
@@ -87,11 +86,10 @@ class PermissionGrants : public ::testing::Test {
 };
 
 TEST_F(PermissionGrants, EveryGrantedCommandReachesItsModuleFromEveryGrantedPageInTheMainWindow) {
-  const std::string pages[] = {std::string(shell::local_index_page),
-                               std::string(config::hosts::web_main_origin) + "/DEV2",
-                               std::string(config::hosts::web_second_origin) + "/DEV2",
-                               std::string(config::hosts::dev_local_origin) + "/",
-                               std::string(config::hosts::dev_lan_origin) + "/login?next=%2F"};
+  const std::string pages[] = {
+      std::string(shell::local_index_page), std::string(config::hosts::web_main_origin) + "/DEV2",
+      std::string(config::hosts::web_second_origin) + "/DEV2", std::string(config::hosts::dev_local_origin) + "/",
+      std::string(config::hosts::dev_lan_origin) + "/login?next=%2F"};
   std::size_t keys = 0;
   for (const auto& [key, entries] : context.authority->permissions().allowed) {
     ++keys;
@@ -113,8 +111,8 @@ TEST_F(PermissionGrants, OwnPluginCommandsFollowOriginAndEitherLabel) {
   std::vector<Origin> origins = {{std::string(shell::local_index_page), true},
                                  {"https://unknown.example/DEV2", false},
                                  {"quillora://elsewhere/index.html", false}};
-  for (auto origin : {config::hosts::web_main_origin, config::hosts::web_second_origin,
-                      config::hosts::dev_local_origin, config::hosts::dev_lan_origin}) {
+  for (auto origin : {config::hosts::web_main_origin, config::hosts::web_second_origin, config::hosts::dev_local_origin,
+                      config::hosts::dev_lan_origin}) {
     origins.push_back({std::string(origin), true});
     origins.push_back({std::string(origin) + "/DEV2/interview?id=7#q", true});
     origins.push_back({std::string(origin) + ".unknown.example/DEV2", false});
@@ -175,10 +173,10 @@ TEST_F(PermissionGrants, SystemAudioIsRefusedInTheSubWindowWhileTheMicrophonePas
 
 TEST_F(PermissionGrants, UngrantedCommandsAreRefusedBeforeTheyReachThePlugin) {
   const CallOrigin main{"main", "main", std::string(shell::local_index_page)};
-  for (const char* name : {"plugin:desktop-micphone-recorder|trigger_channel",
-                           "plugin:mac-speaker-recorder|trigger_channel", "plugin:os|hostname",
-                           "plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|kill",
-                           "plugin:shell|stdin_write", "plugin:sse|unknown", "plugin:unknown|x", "plugin:sse"}) {
+  for (const char* name :
+       {"plugin:desktop-micphone-recorder|trigger_channel", "plugin:mac-speaker-recorder|trigger_channel",
+        "plugin:os|hostname", "plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|kill",
+        "plugin:shell|stdin_write", "plugin:sse|unknown", "plugin:unknown|x", "plugin:sse"}) {
     auto answer = call(name, main);
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error(), not_allowed(name));

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "app/ready_made_plugins.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "app/ready_made_plugins.hpp"
 #include "call.hpp"
 #include "shell/app.hpp"
 
@@ -15,9 +15,9 @@ TEST(LanguageTag, TurnsPosixLocaleNamesIntoTags) {
     const char* posix;
     std::optional<std::string> tag;
   } cases[] = {
-      {"en_US.UTF-8", "en-US"}, {"de_DE.UTF-8@euro", "de-DE"}, {"zh_CN", "zh-CN"}, {"fr", "fr"},
-      {"sr_RS@latin", "sr-RS"}, {"C", std::nullopt},            {"C.UTF-8", std::nullopt},
-      {"POSIX", std::nullopt},  {"", std::nullopt},              {".UTF-8", std::nullopt},
+      {"en_US.UTF-8", "en-US"}, {"de_DE.UTF-8@euro", "de-DE"}, {"zh_CN", "zh-CN"},        {"fr", "fr"},
+      {"sr_RS@latin", "sr-RS"}, {"C", std::nullopt},           {"C.UTF-8", std::nullopt}, {"POSIX", std::nullopt},
+      {"", std::nullopt},       {".UTF-8", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(app::language_tag(c.posix), c.tag) << c.posix;
 }

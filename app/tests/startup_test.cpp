@@ -1,6 +1,7 @@
+#include "app/detail/startup.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <unistd.h>
 
@@ -10,14 +11,13 @@
 #include <vector>
 
 #include "app/application_builder.hpp"
-#include "app/detail/startup.hpp"
 
 namespace {
 
 using app::detail::run_with;
 
-const std::vector<std::string> application_order = {"app-func", "os",  "http", "shell",
-                                                    "desktop-micphone-recorder", "sse", "mac-speaker-recorder"};
+const std::vector<std::string> application_order = {
+    "app-func", "os", "http", "shell", "desktop-micphone-recorder", "sse", "mac-speaker-recorder"};
 
 TEST(ApplicationBuilder, RegistersThePluginsInTheApplicationsOrder) {
   auto builder = app::application_builder();
@@ -87,7 +87,8 @@ shell::Builder recording_builder() {
   shell::Builder builder;
   for (const auto& id : application_order) {
     builder.plugin(step_plugin(id));
-    if (id == "sse") builder.setup([](shell::App&) {
+    if (id == "sse")
+      builder.setup([](shell::App&) {
         steps().push_back("app setup");
         return shell::Status{};
       });
@@ -140,15 +141,17 @@ TEST_F(StartupDeathTest, AThreadThatCannotBeCreatedEndsWith101AndTheSystemsText)
   auto outcome = app::detail::build_context_on_thread(recording_factory, impossible);
   ASSERT_FALSE(outcome);
   EXPECT_FALSE(outcome.error().empty());
-  EXPECT_EXIT(run_with(recording_builder(), recording_factory, [](shell::App&) {}, impossible),
+  EXPECT_EXIT(run_with(
+                  recording_builder(), recording_factory, [](shell::App&) {}, impossible),
               testing::ExitedWithCode(101),
               "^thread 'main' failed: unable to create thread with 8MiB stack: " + outcome.error() + "\n$");
 }
 
 TEST_F(StartupDeathTest, AFailingPluginSetupEndsWith101NamingThePlugin) {
   shell::Builder builder;
-  builder.plugin(step_plugin("app-func"))
-      .plugin({"http", nullptr, [](const shell::AppHandle&) { return shell::Status(shell::fail("no cache directory")); }});
+  builder.plugin(step_plugin("app-func")).plugin({"http", nullptr, [](const shell::AppHandle&) {
+                                                    return shell::Status(shell::fail("no cache directory"));
+                                                  }});
   EXPECT_EXIT(run_with(std::move(builder), recording_factory, [](shell::App&) { std::_Exit(4); }),
               testing::ExitedWithCode(101),
               "^thread 'main' failed: error while running the application: plugin http: no cache directory\n$");

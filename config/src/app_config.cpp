@@ -87,8 +87,8 @@ shell::Result<AppConfig> app_config() {
   auto dev_url = parse_url(hosts::dev_server_url);
   if (!dev_url) return shell::fail(std::move(dev_url).error());
   config.build.dev_url = std::move(*dev_url);
-  config.bundle.icons = {"icons/cn/32x32.png", "icons/cn/128x128.png", "icons/cn/128x128@2x.png",
-                         "icons/cn/icon.icns", "icons/cn/icon.ico"};
+  config.bundle.icons = {"icons/cn/32x32.png", "icons/cn/128x128.png", "icons/cn/128x128@2x.png", "icons/cn/icon.icns",
+                         "icons/cn/icon.ico"};
   config.bundle.license_file = "./resource/licenses/license_zh_CN.txt";
   return config;
 }
@@ -96,8 +96,7 @@ shell::Result<AppConfig> app_config() {
 shell::Result<PackageInfo> package_info() {
   auto version = SemVer::parse(version_text);
   if (!version) return shell::fail(std::move(version).error());
-  return PackageInfo{std::string(product_name), std::move(*version), "you", "A Quillora shell app",
-                     "quillora-shell"};
+  return PackageInfo{std::string(product_name), std::move(*version), "you", "A Quillora shell app", "quillora-shell"};
 }
 
 }  // namespace config

@@ -1,9 +1,8 @@
 #include "config/pattern.hpp"
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-
-#include <algorithm>
 #include <cctype>
 
 namespace config {
@@ -85,8 +84,10 @@ void push_any_sequence(PatternTokens& tokens) {
 PatternTokens wildcard_tokens(std::string_view text) {
   PatternTokens tokens;
   for (char c : text) {
-    if (c == '*') push_any_sequence(tokens);
-    else push_literal(tokens, c);
+    if (c == '*')
+      push_any_sequence(tokens);
+    else
+      push_literal(tokens, c);
   }
   return tokens;
 }

@@ -9,9 +9,7 @@ namespace config {
 
 namespace {
 
-std::vector<std::string> strings(std::span<const std::string_view> views) {
-  return {views.begin(), views.end()};
-}
+std::vector<std::string> strings(std::span<const std::string_view> views) { return {views.begin(), views.end()}; }
 
 std::map<std::string, std::vector<ResolvedCommand>> resolved_table(std::span<const data::CommandData> table) {
   std::map<std::string, std::vector<ResolvedCommand>> out;
@@ -115,7 +113,7 @@ shell::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
 }
 
 shell::Result<std::shared_ptr<const RuntimeAuthority>> RuntimeAuthority::create(ManifestMap manifests,
-                                                                               ResolvedPermissions permissions) {
+                                                                                ResolvedPermissions permissions) {
   auto allowed = compile(permissions.allowed);
   if (!allowed) return shell::fail(std::move(allowed).error());
   auto denied = compile(permissions.denied);
@@ -146,7 +144,7 @@ bool RuntimeAuthority::allows(std::string_view plugin, std::string_view command,
 }
 
 std::optional<std::vector<const Scope*>> RuntimeAuthority::scopes(std::string_view plugin, std::string_view command,
-                                                                 const shell::CallOrigin& origin) const {
+                                                                  const shell::CallOrigin& origin) const {
   if (!allows(plugin, command, origin)) return std::nullopt;
   std::vector<const Scope*> out;
   Page page(origin.url);

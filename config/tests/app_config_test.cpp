@@ -1,8 +1,9 @@
+#include "config/app_config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config/app_config.hpp"
 #include "config/hosts.hpp"
 #include "config/window_icon.hpp"
 
@@ -34,8 +35,10 @@ TEST(SemVer, ParsesStrictSemanticVersions) {
   for (const auto& c : cases) {
     auto version = config::SemVer::parse(c.text);
     ASSERT_EQ(bool(version), c.valid) << c.text;
-    if (version) EXPECT_EQ(*version, c.expected) << c.text;
-    else EXPECT_NE(version.error().find(c.text), std::string::npos);
+    if (version)
+      EXPECT_EQ(*version, c.expected) << c.text;
+    else
+      EXPECT_NE(version.error().find(c.text), std::string::npos);
   }
 }
 

@@ -1,10 +1,11 @@
+#include "config/pattern.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "config/hosts.hpp"
-#include "config/pattern.hpp"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "config/permissions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "config/hosts.hpp"
-#include "config/permissions.hpp"
 
 namespace {
 
@@ -39,10 +40,15 @@ class CompiledPermissions : public ::testing::Test {
 };
 
 TEST_F(CompiledPermissions, ManifestsDeclareOneCommandPerPermissionByTheNamingRule) {
-  const std::vector<std::string> keys = {
-      "app-func",   "core",         "core:app",    "core:event",  "core:image", "core:menu",
-      "core:path",  "core:resources", "core:tray", "core:webview", "core:window",
-      "desktop-micphone-recorder", "http", "mac-speaker-recorder", "os", "shell", "sse"};
+  const std::vector<std::string> keys = {"app-func",    "core",
+                                         "core:app",    "core:event",
+                                         "core:image",  "core:menu",
+                                         "core:path",   "core:resources",
+                                         "core:tray",   "core:webview",
+                                         "core:window", "desktop-micphone-recorder",
+                                         "http",        "mac-speaker-recorder",
+                                         "os",          "shell",
+                                         "sse"};
   std::vector<std::string> actual;
   std::size_t total = 0;
   for (const auto& [key, manifest] : manifests) {
@@ -61,8 +67,10 @@ TEST_F(CompiledPermissions, ManifestsDeclareOneCommandPerPermissionByTheNamingRu
     }
     // Every default-set member names a declared permission or another module's set.
     for (const auto& member : manifest.default_set.permissions) {
-      if (key == "core") EXPECT_TRUE(manifests.contains(member.substr(0, member.rfind(':')))) << member;
-      else EXPECT_TRUE(manifest.permissions.contains(member)) << key << ":" << member;
+      if (key == "core")
+        EXPECT_TRUE(manifests.contains(member.substr(0, member.rfind(':')))) << member;
+      else
+        EXPECT_TRUE(manifest.permissions.contains(member)) << key << ":" << member;
     }
   }
   EXPECT_EQ(actual, keys);
@@ -83,10 +91,22 @@ TEST_F(CompiledPermissions, RecorderManifestsDifferOnlyInTheOrderOfTheirDefaultS
 }
 
 TEST_F(CompiledPermissions, GrantedKeysAreDeclaredAllowPermissionsAndNothingIsDenied) {
-  const std::map<std::string, std::size_t> per_module = {
-      {"app-func", 3}, {"desktop-micphone-recorder", 6}, {"mac-speaker-recorder", 6}, {"sse", 4},
-      {"app", 6},      {"event", 4},  {"http", 4}, {"image", 5}, {"menu", 22}, {"os", 7},
-      {"path", 8},     {"resources", 1}, {"shell", 1}, {"tray", 11}, {"webview", 9}, {"window", 31}};
+  const std::map<std::string, std::size_t> per_module = {{"app-func", 3},
+                                                         {"desktop-micphone-recorder", 6},
+                                                         {"mac-speaker-recorder", 6},
+                                                         {"sse", 4},
+                                                         {"app", 6},
+                                                         {"event", 4},
+                                                         {"http", 4},
+                                                         {"image", 5},
+                                                         {"menu", 22},
+                                                         {"os", 7},
+                                                         {"path", 8},
+                                                         {"resources", 1},
+                                                         {"shell", 1},
+                                                         {"tray", 11},
+                                                         {"webview", 9},
+                                                         {"window", 31}};
   std::map<std::string, std::size_t> counted;
   for (const auto& [key, entries] : permissions.allowed) {
     ASSERT_TRUE(key.starts_with("plugin:")) << key;
@@ -99,10 +119,10 @@ TEST_F(CompiledPermissions, GrantedKeysAreDeclaredAllowPermissionsAndNothingIsDe
   EXPECT_EQ(counted, per_module);
   EXPECT_TRUE(permissions.denied.empty());
   EXPECT_TRUE(permissions.global_scopes.empty());
-  for (const char* refused : {"plugin:desktop-micphone-recorder|trigger_channel",
-                              "plugin:mac-speaker-recorder|trigger_channel", "plugin:os|hostname",
-                              "plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|kill",
-                              "plugin:shell|stdin_write", "plugin:core:window|close"})
+  for (const char* refused :
+       {"plugin:desktop-micphone-recorder|trigger_channel", "plugin:mac-speaker-recorder|trigger_channel",
+        "plugin:os|hostname", "plugin:shell|execute", "plugin:shell|spawn", "plugin:shell|kill",
+        "plugin:shell|stdin_write", "plugin:core:window|close"})
     EXPECT_FALSE(permissions.allowed.contains(refused)) << refused;
 }
 
@@ -144,13 +164,16 @@ TEST_F(CompiledPermissions, FetchCommandsCarryTheirOwnScopeOfTheFourUrlBases) {
   for (const auto& [key, entries] : permissions.allowed) {
     auto it = scoped.find(key);
     for (const auto& entry : entries) {
-      if (it == scoped.end()) EXPECT_FALSE(entry.scope_id) << key;
-      else EXPECT_EQ(entry.scope_id, it->second) << key;
+      if (it == scoped.end())
+        EXPECT_FALSE(entry.scope_id) << key;
+      else
+        EXPECT_EQ(entry.scope_id, it->second) << key;
     }
   }
-  const std::vector<shell::Json> bases = {
-      {{"url", config::hosts::dev_local_origin}}, {{"url", config::hosts::api_main_origin}},
-      {{"url", config::hosts::api_second_origin}}, {{"url", config::hosts::dev_lan_origin}}};
+  const std::vector<shell::Json> bases = {{{"url", config::hosts::dev_local_origin}},
+                                          {{"url", config::hosts::api_main_origin}},
+                                          {{"url", config::hosts::api_second_origin}},
+                                          {{"url", config::hosts::dev_lan_origin}}};
   ASSERT_EQ(permissions.command_scopes.size(), 4u);
   for (const auto& [id, scope] : permissions.command_scopes) {
     EXPECT_GE(id, 1u);

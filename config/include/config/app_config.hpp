@@ -123,7 +123,7 @@ struct WindowConfig {
 };
 
 struct BuildConfig {
-  std::string dev_url;                      // parsed and normalised
+  std::string dev_url;  // parsed and normalised
   std::string frontend_dist = "../dist";
   bool remove_unused_commands = false;
 };

@@ -22,8 +22,8 @@ struct ManifestData {
 };
 
 struct EntryData {
-  bool local;                   // pages of the shell's local origin
-  std::string_view url_pattern; // remote pages; empty when `local`
+  bool local;                    // pages of the shell's local origin
+  std::string_view url_pattern;  // remote pages; empty when `local`
   std::span<const std::string_view> windows;
   std::span<const std::string_view> webviews;
   std::uint32_t scope_id;  // 0: no scope
@@ -43,6 +43,6 @@ struct ScopeData {
 std::span<const ManifestData> manifests();        // ordered by module key
 std::span<const CommandData> allowed_commands();  // ordered by command key
 std::span<const CommandData> denied_commands();
-std::span<const ScopeData> command_scopes();      // ordered by id
+std::span<const ScopeData> command_scopes();  // ordered by id
 
 }  // namespace config::data

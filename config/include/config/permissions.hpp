@@ -73,7 +73,7 @@ class RuntimeAuthority final : public shell::Authority {
   // Parses every label glob and remote URL pattern; fails on the first that
   // does not parse.
   static shell::Result<std::shared_ptr<const RuntimeAuthority>> create(ManifestMap manifests,
-                                                                        ResolvedPermissions permissions);
+                                                                       ResolvedPermissions permissions);
 
   bool allows(std::string_view plugin, std::string_view command, const shell::CallOrigin& origin) const override;
 
