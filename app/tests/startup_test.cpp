@@ -126,7 +126,7 @@ TEST_F(StartupDeathTest, AFailedContextEndsWith101BeforeAnyPluginIsSetUp) {
   EXPECT_EXIT(run_with(recording_builder(), failing, loop), testing::ExitedWithCode(101),
               "^thread 'app-context' failed: invalid URL pattern `x`\n"
               "The generated application context failed during its creation\\.\n$");
-  // A plug-in setup step would have written nothing but is detected through the loop's code.
+  // Its setup step would end the child with status 5: no plug-in is set up after a failed context.
   auto no_setup_builder = [] {
     shell::Builder builder;
     builder.plugin({"first", nullptr, [](const shell::AppHandle&) -> shell::Status { std::_Exit(5); }});
