@@ -1,6 +1,8 @@
 // page-bridge: builds the application as the program does and drives it from
 // JSON lines on standard input, one answer or channel message per output line.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +20,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Bridge lines keep the original standard output; whatever the plug-ins
+  // print goes to standard error.
+  std::FILE* lines = stdout;
+  if (int kept = dup(STDOUT_FILENO); kept >= 0) {
+    if (std::FILE* stream = fdopen(kept, "w")) {
+      lines = stream;
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+    } else {
+      close(kept);
+    }
+  }
+
   auto app = bridge::build_application();
   if (!app) {
     std::cerr << "page-bridge: " << app.error() << '\n';
@@ -28,11 +42,12 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  bridge::BridgeSession session(std::move(*app), stdout);
+  bridge::BridgeSession session(std::move(*app), lines);
   std::string line;
   while (std::getline(std::cin, line)) session.handle_line(line);
 
   session.wait_for_answers(std::chrono::seconds(5));
+  std::fflush(lines);
   std::fflush(stdout);
   // Streams and recordings may still run on other threads; like the program,
   // the bridge ends them with the process.

@@ -1,5 +1,6 @@
 #include "app/application_builder.hpp"
 
+#include "app_func/plugin.hpp"
 #include "app/ready_made_plugins.hpp"
 
 // Plug-ins register here, in the application's order.
@@ -12,7 +13,7 @@ bool app_invoke_handler(shell::Invocation) { return false; }
 
 shell::Builder application_builder() {
   shell::Builder builder;
-  // 1. app-func
+  builder.plugin(app_func::init());  // 1. app-func
   // 2. os
   builder.plugin(os_init());
   // 3. http
