@@ -1,6 +1,7 @@
 #include "app/application_builder.hpp"
 
 #include "app_func/plugin.hpp"
+#include "app/ready_made_plugins.hpp"
 
 // Plug-ins register here, in the application's order.
 
@@ -14,8 +15,11 @@ shell::Builder application_builder() {
   shell::Builder builder;
   builder.plugin(app_func::init());  // 1. app-func
   // 2. os
+  builder.plugin(os_init());
   // 3. http
+  builder.plugin(http_init());
   // 4. shell
+  builder.plugin(shell_open_init());
   // 5. desktop-micphone-recorder
   // 6. sse
   builder.setup(app_setup_hook);
