@@ -4,6 +4,7 @@
 
 #include "app/application_builder.hpp"
 #include "app/application_context.hpp"
+#include "asr/endpoints.hpp"
 #include "shell/net/tls_context.hpp"
 
 namespace bridge {
@@ -15,6 +16,8 @@ shell::Status apply_options(int argc, char** argv) {
     std::string value = argv[++i];
     if (option == "--trust-ca") {
       if (auto trusted = shell::net::trust_extra_ca_file(value); !trusted) return trusted;
+    } else if (option == "--asr-endpoint") {
+      if (auto replaced = audio_manager::asr::override_asr_endpoint(value); !replaced) return replaced;
     } else {
       return shell::fail("unknown option " + std::string(option));
     }

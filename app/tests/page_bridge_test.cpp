@@ -63,9 +63,21 @@ TEST(PageBridge, ReportsLinesItCannotReadAndGoesOn) {
   EXPECT_EQ(bridge.finish(), 0);
 }
 
-TEST(PageBridge, RejectsUnknownOptions) {
-  test_support::BridgeProcess bridge({"--no-such-option", "x"});
-  EXPECT_EQ(bridge.finish(), 2);
+TEST(PageBridge, RefusesOptionsItCannotApply) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--no-such-option", "x"},
+      {"--trust-ca", "/no/such/file.pem"},
+      {"--asr-endpoint", "google=localhost"},
+      {"--asr-endpoint", "tencent"},
+      {"--trust-ca"},
+  };
+  for (const auto& options : refused) {
+    test_support::BridgeProcess bridge(options);
+    EXPECT_EQ(bridge.finish(), 2) << options.front();
+  }
+  test_support::BridgeProcess accepted({"--asr-endpoint", "baidu=127.0.0.1:9443"});
+  EXPECT_EQ(accepted.call("version"), (Json{{"err", "Command version not found"}}));
+  EXPECT_EQ(accepted.finish(), 0);
 }
 
 }  // namespace

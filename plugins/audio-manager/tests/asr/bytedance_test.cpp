@@ -54,6 +54,15 @@ TEST(ByteDanceCompression, WritesOneGzipMemberWithoutNameOrTime) {
   }
 }
 
+TEST(ByteDanceCompression, RefusesAPayloadThatInflatesWithoutBound) {
+  // 64 MiB of zeros compress to about 64 KiB.
+  auto bomb = compress_data(Bytes(64u << 20, 0));
+  ASSERT_TRUE(bomb) << bomb.error();
+  auto restored = decompress_data(*bomb);
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error(), "gzip: payload inflates beyond 16777216 bytes");
+}
+
 TEST(ByteDanceClientFrame, IsHeaderLengthAndCompressedPayload) {
   auto frame = client_frame(generate_audio_default_header(), {});
   ASSERT_TRUE(frame);

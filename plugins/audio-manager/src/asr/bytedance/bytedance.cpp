@@ -125,6 +125,10 @@ shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t>
   return out;
 }
 
+// A provider's result is a few kilobytes of JSON; a payload that inflates past
+// this is refused rather than allowed to take the process's memory.
+constexpr std::size_t max_inflated_size = 16 * 1024 * 1024;
+
 shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data) {
   z_stream stream{};
   int code = inflateInit2(&stream, gzip_window_bits);
@@ -143,6 +147,10 @@ shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::ui
       return shell::fail(std::move(error));
     }
     out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+    if (out.size() > max_inflated_size) {
+      inflateEnd(&stream);
+      return shell::fail("gzip: payload inflates beyond " + std::to_string(max_inflated_size) + " bytes");
+    }
   } while (code != Z_STREAM_END);
   inflateEnd(&stream);
   return out;
