@@ -1,5 +1,7 @@
 #include "app/application_builder.hpp"
 
+#include "sse/plugin.hpp"
+
 // Plug-ins register here, in the application's order.
 
 namespace app {
@@ -16,6 +18,7 @@ shell::Builder application_builder() {
   // 4. shell
   // 5. desktop-micphone-recorder
   // 6. sse
+  builder.plugin(sse::init());
   builder.setup(app_setup_hook);
   // 7. mac-speaker-recorder
   builder.invoke_handler(app_invoke_handler);
