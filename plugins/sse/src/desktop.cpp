@@ -110,20 +110,24 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
 
     if (cancelled) {
       print_line(stdout, "SSE connection cancelled for channel_id: " + id_text);
+      auto notice_id = next_notice_id();
       co_await send_error_event(stream->listeners, id, "sse-connection-cancelled", "SSE connection was cancelled",
-                                next_notice_id());
+                                std::move(notice_id));
       break;
     }
     if (std::holds_alternative<StreamOpened>(*item)) {
       print_line(stdout, "SSE connection opened for channel_id: " + id_text);
-      co_await send_event(stream->listeners, id, SseEvent{"open", "Connection opened", next_notice_id()});
+      SseEvent open{"open", "Connection opened", next_notice_id()};
+      co_await send_event(stream->listeners, id, open);
     } else if (auto* event = std::get_if<StreamEvent>(&*item)) {
-      co_await send_event(stream->listeners, id,
-                          SseEvent{std::move(event->event), std::move(event->data), std::move(event->id)});
+      SseEvent forwarded{std::move(event->event), std::move(event->data), std::move(event->id)};
+      co_await send_event(stream->listeners, id, forwarded);
     } else {
       const auto& text = std::get<StreamFailed>(*item).text;
       print_line(stderr, "SSE error for channel_id " + id_text + ": " + text);
-      co_await send_error_event(stream->listeners, id, "sse-event-error", "SSE error: " + text, next_notice_id());
+      auto message = "SSE error: " + text;
+      auto notice_id = next_notice_id();
+      co_await send_error_event(stream->listeners, id, "sse-event-error", message, std::move(notice_id));
       break;
     }
   }
@@ -159,7 +163,8 @@ shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel
 
 shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,
                                std::string_view message, std::string id) {
-  co_await send_event(listeners, channel_id, SseEvent{std::string(kind), std::string(message), std::move(id)});
+  SseEvent notice{std::string(kind), std::string(message), std::move(id)};
+  co_await send_event(listeners, channel_id, notice);
 }
 
 shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id) {

@@ -251,9 +251,11 @@ class BeastEventStreamReader final : public EventStreamReader {
       events_ = EventStreamParser();
       parser_.emplace(events_, parsed_);
       buffer_.clear();
-      if (!co_await connect()) co_return;
-      if (!co_await send_request()) co_return;
-      if (!co_await read_header()) co_return;
+      // Each step finishes the stream itself when it fails.
+      bool ok = co_await connect();
+      if (ok) ok = co_await send_request();
+      if (ok) ok = co_await read_header();
+      if (!ok) co_return;
 
       auto status = parser_->status();
       if (is_redirect(status) && parser_->location()) {
@@ -398,16 +400,17 @@ class BeastEventStreamReader final : public EventStreamReader {
 
   shell::Task<bool> read_header() {
     parser_->eager(false);
+    bool need_more = buffer_.size() == 0;
     while (!parser_->is_header_done()) {
-      if (buffer_.size() == 0 && !co_await read_more("error reading response")) co_return false;
+      if (need_more) {
+        bool more = co_await read_more("error reading response");
+        if (!more) co_return false;
+      }
       error_code ec;
       auto used = parser_->put(buffer_.data(), ec);
       buffer_.consume(used);
-      if (ec == http::error::need_more) {
-        if (!co_await read_more("error reading response")) co_return false;
-        continue;
-      }
-      if (ec) {
+      need_more = ec == http::error::need_more;
+      if (ec && !need_more) {
         finish("error reading response: " + ec.message());
         co_return false;
       }
@@ -438,8 +441,8 @@ class BeastEventStreamReader final : public EventStreamReader {
   }
 
   shell::Task<> read_body() {
-    if (!co_await read_more("error reading response body")) co_return;
-    take_buffered_body();
+    bool more = co_await read_more("error reading response body");
+    if (more) take_buffered_body();
   }
 
   HttpRequest request_;
