@@ -18,31 +18,32 @@ TEST(AsyncMutex, ExcludesAcrossAwaitsOnAMultiThreadedRuntime) {
   std::atomic<int> overlaps{0};
   std::atomic<int> done{0};
   std::promise<void> all_done;
-  constexpr int tasks = 200;
+  static constexpr int tasks = 200;
 
-  for (int i = 0; i < tasks; ++i) {
-    shell::spawn(
-        runtime.executor(),
-        [&]() -> shell::Task<> {
-          auto value = co_await counter.lock();
-          if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
-          int seen = *value;
-          boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-          timer.expires_after(std::chrono::microseconds(50));
-          co_await timer.async_wait(boost::asio::use_awaitable);
-          *value = seen + 1;
-          inside.fetch_sub(1);
-          if (done.fetch_add(1) + 1 == tasks) all_done.set_value();
-        }(),
-        "increment");
-  }
+  // Coroutine lambdas take what they use as parameters: captures would live in
+  // the closure, which is gone once the coroutine first suspends.
+  auto increment = [](shell::AsyncLocked<int>& counter, std::atomic<int>& inside, std::atomic<int>& overlaps,
+                      std::atomic<int>& done, std::promise<void>& all_done) -> shell::Task<> {
+    auto value = co_await counter.lock();
+    if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+    int seen = *value;
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+    timer.expires_after(std::chrono::microseconds(50));
+    co_await timer.async_wait(boost::asio::use_awaitable);
+    *value = seen + 1;
+    inside.fetch_sub(1);
+    if (done.fetch_add(1) + 1 == tasks) all_done.set_value();
+  };
+  for (int i = 0; i < tasks; ++i)
+    shell::spawn(runtime.executor(), increment(counter, inside, overlaps, done, all_done), "increment");
   all_done.get_future().wait();
   EXPECT_EQ(overlaps.load(), 0);
 
   std::promise<int> final_value;
-  shell::spawn(
-      runtime.executor(),
-      [&]() -> shell::Task<> { final_value.set_value(*co_await counter.lock()); }(), "read");
+  auto read = [](shell::AsyncLocked<int>& counter, std::promise<int>& out) -> shell::Task<> {
+    out.set_value(*co_await counter.lock());
+  };
+  shell::spawn(runtime.executor(), read(counter, final_value), "read");
   EXPECT_EQ(final_value.get_future().get(), tasks);
 }
 

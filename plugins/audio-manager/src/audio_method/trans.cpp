@@ -20,7 +20,7 @@ shell::Result<std::vector<float>> convert_origin_to_f32(std::span<const std::uin
     case 32: {
       if (data.size() % 4 != 0) return shell::fail("Data length must be a multiple of 4 for 32-bit samples.");
       std::vector<float> samples(data.size() / 4);
-      std::memcpy(samples.data(), data.data(), data.size());
+      if (!samples.empty()) std::memcpy(samples.data(), data.data(), data.size());
       return samples;
     }
     default:

@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "shell/channel.hpp"
+#include "support/gate.hpp"
 
 namespace sse_test {
-
-using namespace std::chrono_literals;
-inline constexpr auto patience = 10s;
 
 class PageChannels final : public shell::ChannelHost {
  public:

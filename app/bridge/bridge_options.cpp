@@ -1,0 +1,28 @@
+#include "bridge_options.hpp"
+
+#include <string>
+
+#include "app/application_builder.hpp"
+#include "shell/net/tls_context.hpp"
+
+namespace bridge {
+
+shell::Status apply_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view option = argv[i];
+    if (i + 1 >= argc) return shell::fail("missing value for " + std::string(option));
+    std::string value = argv[++i];
+    if (option == "--trust-ca") {
+      if (auto trusted = shell::net::trust_extra_ca_file(value); !trusted) return trusted;
+    } else {
+      return shell::fail("unknown option " + std::string(option));
+    }
+  }
+  return {};
+}
+
+shell::Result<std::unique_ptr<shell::App>> build_application() {
+  return std::move(app::application_builder()).build(std::make_shared<shell::AllowAll>());
+}
+
+}  // namespace bridge

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "shell/app.hpp"
+
+namespace bridge {
+
+inline constexpr std::string_view usage =
+    "usage: page-bridge [--trust-ca FILE]... [--asr-endpoint PROVIDER=HOST[:PORT]]...\n";
+
+// Applies the command-line options to the process-wide settings they replace.
+shell::Status apply_options(int argc, char** argv);
+
+// The application exactly as the program builds it, with its permission authority.
+shell::Result<std::unique_ptr<shell::App>> build_application();
+
+}  // namespace bridge

@@ -1,0 +1,115 @@
+#include "bridge_session.hpp"
+
+#include <unordered_map>
+
+#include "shell/local_origin.hpp"
+
+namespace bridge {
+
+using shell::Json;
+
+// The page side of the bridge's channels: a channel exists from its creation
+// line until its drop line; messages to any other id are refused.
+class BridgeChannels final : public shell::ChannelHost {
+ public:
+  explicit BridgeChannels(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+
+  void create(std::uint32_t id) {
+    std::lock_guard lock(lock_);
+    open_[id] = true;
+  }
+  void drop(std::uint32_t id) {
+    std::lock_guard lock(lock_);
+    open_.erase(id);
+  }
+
+  shell::Status deliver(std::uint32_t id, std::string json_text) override {
+    // Held while writing, so each channel's messages leave in send order.
+    std::lock_guard lock(lock_);
+    if (!open_.contains(id)) return shell::fail("channel " + std::to_string(id) + " is closed");
+    write_("{\"channel\":" + std::to_string(id) + ",\"message\":" + json_text + "}");
+    return {};
+  }
+
+ private:
+  std::function<void(const std::string&)> write_;
+  std::mutex lock_;
+  std::unordered_map<std::uint32_t, bool> open_;
+};
+
+namespace {
+
+std::string text_field(const Json& request, const char* key, std::string_view fallback) {
+  auto it = request.find(key);
+  if (it != request.end() && it->is_string()) return it->get<std::string>();
+  return std::string(fallback);
+}
+
+std::string error_line(std::string_view text) { return "{\"error\":" + shell::dump_compact(Json(text)) + "}"; }
+
+}  // namespace
+
+BridgeSession::BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out)
+    : app_(std::move(app)),
+      out_(out),
+      channels_(std::make_shared<BridgeChannels>([this](const std::string& line) { write_line(line); })) {}
+
+BridgeSession::~BridgeSession() = default;
+
+void BridgeSession::write_line(const std::string& line) {
+  std::lock_guard lock(write_lock_);
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void BridgeSession::handle_line(std::string_view line) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  Json request = Json::parse(line, nullptr, false);
+  if (request.is_discarded()) return write_line(error_line("not a JSON value"));
+  if (!request.is_object()) return write_line(error_line("expected an object"));
+
+  if (request.contains("cmd")) return invoke(request);
+
+  for (const char* key : {"channel", "drop"}) {
+    auto it = request.find(key);
+    if (it == request.end()) continue;
+    auto id = shell::read_json<std::uint32_t>(*it);
+    if (!id) return write_line(error_line(std::string(key) + ": " + id.error()));
+    if (std::string_view(key) == "channel") {
+      channels_->create(*id);
+      return write_line("{\"channel\":" + std::to_string(*id) + ",\"created\":true}");
+    }
+    channels_->drop(*id);
+    return write_line("{\"drop\":" + std::to_string(*id) + ",\"dropped\":true}");
+  }
+  write_line(error_line("expected \"cmd\", \"channel\" or \"drop\""));
+}
+
+void BridgeSession::invoke(const Json& request) {
+  const auto& cmd = request["cmd"];
+  if (!cmd.is_string()) return write_line(error_line("\"cmd\" must be a string"));
+  Json id = request.value("id", Json());
+  Json args = request.value("args", Json::object());
+  shell::CallOrigin origin{text_field(request, "window", "main"), text_field(request, "webview", "main"),
+                           text_field(request, "url", shell::local_index_page)};
+  {
+    std::lock_guard lock(pending_lock_);
+    ++pending_;
+  }
+  auto prefix = "{\"id\":" + shell::dump_compact(id);
+  app_->invoke(cmd.get<std::string>(), std::move(args), std::move(origin), channels_,
+               [this, prefix = std::move(prefix)](shell::Answer answer) {
+                 if (answer) write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
+                 else write_line(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
+                 std::lock_guard lock(pending_lock_);
+                 if (--pending_ == 0) answered_.notify_all();
+               });
+}
+
+bool BridgeSession::wait_for_answers(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(pending_lock_);
+  return answered_.wait_for(lock, timeout, [this] { return pending_ == 0; });
+}
+
+}  // namespace bridge

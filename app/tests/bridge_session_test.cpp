@@ -1,0 +1,122 @@
+// The bridge session in-process, with a plug-in made for the test.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "bridge_session.hpp"
+#include "shell/command_table.hpp"
+
+namespace {
+
+using shell::Json;
+
+// Sends "count" numbered messages to "handler" from a task of its own.
+shell::Task<shell::Answer> burst(const shell::Invocation& inv) {
+  auto channel = inv.arg<shell::Channel>("handler");
+  if (!channel) co_return shell::fail(channel.error());
+  auto sender = inv.arg<std::uint32_t>("sender");
+  if (!sender) co_return shell::fail(sender.error());
+  auto count = inv.arg<std::uint32_t>("count");
+  if (!count) co_return shell::fail(count.error());
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (auto sent = channel->send(Json{{"n", i}, {"sender", *sender}}); !sent) co_return shell::fail(sent.error());
+  }
+  co_return Json(nullptr);
+}
+
+shell::Plugin burst_plugin() {
+  static const shell::CommandTable table{{"burst", &burst}};
+  return {"test", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr};
+}
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out = open_memstream(&buffer, &size);
+    shell::Builder builder;
+    builder.plugin(burst_plugin());
+    auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 4);
+    ASSERT_TRUE(app);
+    session = std::make_unique<bridge::BridgeSession>(std::move(*app), out);
+  }
+  void TearDown() override {
+    session.reset();
+    std::fclose(out);
+    std::free(buffer);
+  }
+  std::vector<Json> lines() {
+    std::fflush(out);
+    std::vector<Json> parsed;
+    std::istringstream in(std::string(buffer, size));
+    for (std::string line; std::getline(in, line);) parsed.push_back(Json::parse(line));
+    return parsed;
+  }
+
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = nullptr;
+  std::unique_ptr<bridge::BridgeSession> session;
+};
+
+TEST_F(Session, KeepsEachSendersOrderUnderConcurrentSenders) {
+  session->handle_line(R"({"channel":9})");
+  constexpr int senders = 8, count = 300;
+  for (int s = 0; s < senders; ++s)
+    session->handle_line(Json{{"id", s}, {"cmd", "plugin:test|burst"},
+                              {"args", {{"handler", {{"$channel", 9}}}, {"sender", s}, {"count", count}}}}
+                             .dump());
+  ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
+
+  std::map<int, int> next;
+  int answers = 0;
+  for (const auto& line : lines()) {
+    if (line.contains("ok")) ++answers;
+    if (!line.contains("message")) continue;
+    ASSERT_EQ(line["channel"], 9);
+    int sender = line["message"]["sender"];
+    EXPECT_EQ(line["message"]["n"], next[sender]++) << "sender " << sender;
+  }
+  EXPECT_EQ(answers, senders);
+  for (int s = 0; s < senders; ++s) EXPECT_EQ(next[s], count);
+}
+
+TEST_F(Session, ASendToADroppedOrUnknownChannelFailsForTheSender) {
+  session->handle_line(R"({"channel":3})");
+  session->handle_line(R"({"drop":3})");
+  session->handle_line(R"({"id":"a","cmd":"plugin:test|burst","args":{"handler":{"$channel":3},"sender":0,"count":1}})");
+  session->handle_line(R"({"id":"b","cmd":"plugin:test|burst","args":{"handler":{"$channel":4},"sender":0,"count":1}})");
+  ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
+  std::map<std::string, Json> answers;
+  for (const auto& line : lines())
+    if (line.contains("id")) answers[line["id"]] = line;
+  EXPECT_EQ(answers["a"]["err"], "channel 3 is closed");
+  EXPECT_EQ(answers["b"]["err"], "channel 4 is closed");
+}
+
+TEST_F(Session, ArgumentFailuresReachThePageAsTheCallsError) {
+  struct Case {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {R"({"sender":0,"count":1})",
+       "invalid args `handler` for command `burst`: command burst missing required key handler"},
+      {R"({"handler":7,"sender":0,"count":1})",
+       "invalid args `handler` for command `burst`: invalid type: integer `7`, expected a page channel"},
+      {R"({"handler":{"$channel":1},"sender":null,"count":1})",
+       "invalid args `sender` for command `burst`: invalid type: null, expected u32"},
+      {R"({"handler":{"$channel":1},"sender":0,"count":"many"})",
+       "invalid args `count` for command `burst`: invalid type: string \"many\", expected u32"},
+  };
+  int id = 0;
+  for (const auto& c : cases)
+    session->handle_line(R"({"id":)" + std::to_string(id++) + R"(,"cmd":"plugin:test|burst","args":)" + c.args + "}");
+  ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
+  std::map<int, Json> answers;
+  for (const auto& line : lines()) answers[line["id"].get<int>()] = line;
+  for (int i = 0; i < id; ++i) EXPECT_EQ(answers[i], (Json{{"id", i}, {"err", cases[i].error}}));
+}
+
+}  // namespace
