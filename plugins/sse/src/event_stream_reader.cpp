@@ -306,8 +306,13 @@ class BeastEventStreamReader final : public EventStreamReader {
 
     auto executor = co_await asio::this_coro::executor;
     tcp::resolver resolver(executor);
+    // The resolver does not take part in per-operation cancellation; without
+    // this a stream stopped during a slow name lookup would wait for it.
+    auto cancellation = (co_await asio::this_coro::cancellation_state).slot();
+    if (cancellation.is_connected()) cancellation.assign([&resolver](asio::cancellation_type) { resolver.cancel(); });
     auto [resolve_error, endpoints] =
         co_await resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service, use_tuple);
+    if (cancellation.is_connected()) cancellation.clear();
     if (resolve_error) {
       finish("error resolving host: " + resolve_error.message());
       co_return false;
