@@ -4,6 +4,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
@@ -167,14 +168,17 @@ shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t c
   co_await send_event(listeners, channel_id, notice);
 }
 
-shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id) {
+shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
+                                                  ReaderFactory make_reader) {
   auto request = build_request(config.url, std::move(config.headers).value_or(HeaderList{}));
   if (!request) co_return shell::fail(Error::Io({IoErrorKind::other, std::move(request.error().text)}));
 
-  auto executor = co_await asio::this_coro::executor;
+  // One strand per stream: the select below cancels the losing wait from the
+  // winner's completion, which must not run beside that wait's own handlers.
+  asio::any_io_executor executor = asio::make_strand(co_await asio::this_coro::executor);
   auto stream = std::make_unique<Stream>();
   stream->channel_id = channel_id;
-  stream->reader = make_event_stream_reader(std::move(*request));
+  stream->reader = make_reader(std::move(*request));
   stream->cancel_receiver = std::make_shared<CancelChannel>(executor, 1);
   stream->listeners = state.listeners;
   stream->connections = state.connections;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "event_stream_reader.hpp"
 #include "models.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/channel.hpp"
@@ -61,8 +62,11 @@ shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel
 shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,
                                std::string_view message, std::string id);
 
+using ReaderFactory = std::unique_ptr<EventStreamReader> (*)(HttpRequest);
+
 // Answers once the stream's task is started, before the server is reached.
-shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id);
+shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
+                                                  ReaderFactory make_reader = &make_event_stream_reader);
 shell::Task<> stop_sse(const SseState& state, std::uint32_t channel_id);
 
 }  // namespace sse

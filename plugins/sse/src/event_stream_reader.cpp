@@ -225,10 +225,9 @@ class BeastEventStreamReader final : public EventStreamReader {
     try {
       if (phase_ == Phase::idle) co_await open();
       while (phase_ == Phase::open && items_.empty()) co_await read_body();
-    } catch (...) {
-      // Only cancellation or exhausted memory lands here; the stream is over either way.
-      phase_ = Phase::done;
-      transport_.reset();
+    } catch (const std::exception& e) {
+      // Cancellation and exhausted memory land here; either way the stream is over.
+      finish(std::string("error reading the stream: ") + e.what());
     }
   }
 
@@ -386,11 +385,6 @@ class BeastEventStreamReader final : public EventStreamReader {
     auto n = co_await transport_->read_some(buffer_.prepare(read_chunk), ec);
     buffer_.commit(n);
     if (!ec) co_return true;
-    if (ec == asio::error::operation_aborted) {
-      phase_ = Phase::done;
-      transport_.reset();
-      co_return false;
-    }
     if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
       error_code eof_error;
       parser_->put_eof(eof_error);

@@ -28,9 +28,9 @@ class EventStreamReader {
   // The next item if one is already at hand; never waits.
   virtual std::optional<StreamItem> try_next() = 0;
 
-  // Performs I/O until try_next has an item. Never throws; when cancelled it
-  // returns with the reader unusable, which ends the stream anyway. After a
-  // StreamFailed item the reader yields nothing more.
+  // Performs I/O until try_next has an item. Never throws. Every way the
+  // stream can end, cancellation of this wait included, yields one
+  // StreamFailed item, after which the reader yields nothing more.
   virtual shell::Task<> wait_for_item() = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <future>
 
 #include "shell/app.hpp"
@@ -187,5 +189,87 @@ TEST_F(SsePlugin, UnreachableServerAndUnsupportedSchemeEndTheStream) {
   EXPECT_EQ(next(16), failed("unsupported URL scheme: ftp", "0"));
 }
 
+
+// A reader that always has another event at hand, as a fast server would.
+class EndlessReader final : public sse::EventStreamReader {
+ public:
+  static inline std::promise<void>* released = nullptr;
+
+  ~EndlessReader() override { released->set_value(); }
+  std::optional<sse::StreamItem> try_next() override {
+    if (!opened_) {
+      opened_ = true;
+      return sse::StreamOpened{};
+    }
+    return sse::StreamEvent{"message", std::to_string(next_++), ""};
+  }
+  shell::Task<> wait_for_item() override { co_return; }
+
+ private:
+  bool opened_ = false;
+  std::uint64_t next_ = 0;
+};
+
+std::unique_ptr<sse::EventStreamReader> make_endless_reader(sse::HttpRequest) {
+  return std::make_unique<EndlessReader>();
+}
+
+// Counts messages without keeping them, and notes the cancel notice.
+class CountingPage final : public shell::ChannelHost {
+ public:
+  shell::Status deliver(std::uint32_t, std::string json_text) override {
+    std::lock_guard guard(lock_);
+    ++count_;
+    if (json_text.starts_with("{\"event\":\"sse-connection-cancelled\"")) {
+      cancel_notice_ = json_text;
+      at_cancel_ = count_;
+    }
+    changed_.notify_all();
+    return {};
+  }
+  bool wait_for_count(std::size_t n) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, patience, [&] { return count_ >= n; });
+  }
+  std::size_t count() {
+    std::lock_guard guard(lock_);
+    return count_;
+  }
+  std::size_t at_cancel() {
+    std::lock_guard guard(lock_);
+    return at_cancel_;
+  }
+  std::string cancel_notice() {
+    std::lock_guard guard(lock_);
+    return cancel_notice_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t count_ = 0;
+  std::size_t at_cancel_ = 0;
+  std::string cancel_notice_;
+};
+
+TEST(SseStreamTask, AStopEndsAStreamWhoseReaderIsNeverIdleAndNothingFollowsTheNotice) {
+  namespace asio = boost::asio;
+  std::promise<void> released;
+  EndlessReader::released = &released;
+  shell::Runtime runtime(2);
+  auto run = [&](auto task) { return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get(); };
+
+  sse::SseState state;
+  auto page = std::make_shared<CountingPage>();
+  run(sse::register_listener(state.listeners, "x", shell::Channel(page, 1)));
+  auto started = run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, 1, &make_endless_reader));
+  ASSERT_TRUE(started) << started.error().display();
+  ASSERT_TRUE(page->wait_for_count(1000));
+
+  run(sse::stop_sse(state, 1));
+  ASSERT_EQ(released.get_future().wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(page->cancel_notice(), cancelled("1"));
+  EXPECT_EQ(page->count(), page->at_cancel());
+}
 
 }  // namespace
