@@ -75,6 +75,27 @@ shell::Task<> wait_for_cancel(CancelChannel& channel) {
   (void)outcome;  // a signal, a closed channel and a cancelled wait all end the wait alike
 }
 
+// Waits for whichever comes first: the cancel channel (empty result) or the
+// reader's next item. When both are ready, an order drawn anew each time
+// decides, so that neither starves the other.
+shell::Task<std::optional<StreamItem>> stream_select(CancelChannel& cancel, EventStreamReader& reader) {
+  using namespace asio::experimental::awaitable_operators;
+  for (;;) {
+    if (coin_toss()) {
+      if (cancel_is_ready(cancel)) co_return std::nullopt;
+      if (auto item = reader.try_next()) co_return item;
+    } else {
+      if (auto item = reader.try_next()) co_return item;
+      if (cancel_is_ready(cancel)) co_return std::nullopt;
+    }
+    // Neither is ready: wait for both. A cancelled wait for the cancel channel
+    // takes nothing from it; a cancelled read ends the reader, and the stream
+    // ends with the cancel notice anyway.
+    auto first = co_await (wait_for_cancel(cancel) || reader.wait_for_item());
+    if (first.index() == 0) co_return std::nullopt;
+  }
+}
+
 shell::Task<> clean_up(Stream& stream) {
   auto connections = co_await stream.connections->lock();
   auto it = connections->find(stream.channel_id);
@@ -84,7 +105,6 @@ shell::Task<> clean_up(Stream& stream) {
 }
 
 shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
-  using namespace asio::experimental::awaitable_operators;
   const auto id = stream->channel_id;
   const auto id_text = std::to_string(id);
   auto& reader = *stream->reader;
@@ -92,24 +112,8 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
   auto next_notice_id = [&] { return std::to_string(stream->event_counter.fetch_add(1)); };
 
   for (;;) {
-    std::optional<StreamItem> item;
-    bool cancelled = false;
-    // Whichever of the two is checked first wins when both are ready; the
-    // order is drawn anew each time so that neither starves the other.
-    if (coin_toss()) {
-      cancelled = cancel_is_ready(cancel);
-      if (!cancelled) item = reader.try_next();
-    } else {
-      item = reader.try_next();
-      if (!item) cancelled = cancel_is_ready(cancel);
-    }
-    if (!cancelled && !item) {
-      auto first = co_await (wait_for_cancel(cancel) || reader.wait_for_item());
-      if (first.index() == 1) continue;
-      cancelled = true;
-    }
-
-    if (cancelled) {
+    std::optional<StreamItem> item = co_await stream_select(cancel, reader);
+    if (!item) {
       print_line(stdout, "SSE connection cancelled for channel_id: " + id_text);
       auto notice_id = next_notice_id();
       co_await send_error_event(stream->listeners, id, "sse-connection-cancelled", "SSE connection was cancelled",
