@@ -33,12 +33,16 @@ bool is_valid_utf8(std::string_view text) {
       extra = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
       extra = 2;
-      if (c == 0xE0) lo = 0xA0;       // no overlong forms
-      else if (c == 0xED) hi = 0x9F;  // no surrogates
+      if (c == 0xE0)
+        lo = 0xA0;  // no overlong forms
+      else if (c == 0xED)
+        hi = 0x9F;  // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
       extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      else if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+      if (c == 0xF0)
+        lo = 0x90;
+      else if (c == 0xF4)
+        hi = 0x8F;  // nothing above U+10FFFF
     } else {
       return false;
     }
@@ -167,8 +171,8 @@ void EventStreamParser::process_field(std::string_view name, std::string_view va
 void EventStreamParser::dispatch(std::vector<StreamEvent>& out) {
   if (!data_.empty()) data_.pop_back();
   if (!data_.empty()) {
-    out.push_back({event_type_.empty() ? std::string("message") : std::move(event_type_), std::move(data_),
-                   last_event_id_});
+    out.push_back(
+        {event_type_.empty() ? std::string("message") : std::move(event_type_), std::move(data_), last_event_id_});
   }
   data_.clear();
   event_type_.clear();

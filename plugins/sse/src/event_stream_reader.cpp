@@ -77,14 +77,14 @@ std::string quoted_header_value(std::string_view value) {
 std::string status_text(unsigned code) {
   auto reason = http::obsolete_reason(http::int_to_status(code));
   std::string text = std::to_string(code) + " ";
-  if (reason == "<unknown-status>") text += "<unknown status code>";
-  else text.append(reason.data(), reason.size());
+  if (reason == "<unknown-status>")
+    text += "<unknown status code>";
+  else
+    text.append(reason.data(), reason.size());
   return text;
 }
 
-bool is_redirect(unsigned code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
+bool is_redirect(unsigned code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 std::uint16_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
 
@@ -151,8 +151,8 @@ class TlsTransport final : private TlsSettings, public StreamTransport<asio::ssl
     if (!ec) co_return;
     auto verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
-      failure = std::string("TLS handshake failed: certificate verify failed: ") +
-                X509_verify_cert_error_string(verify);
+      failure =
+          std::string("TLS handshake failed: certificate verify failed: ") + X509_verify_cert_error_string(verify);
     } else {
       failure = "TLS handshake failed: " + ec.message();
     }
@@ -178,8 +178,10 @@ class ResponseParser final : public http::basic_parser<false> {
     status_ = static_cast<unsigned>(code);
   }
   void on_field_impl(http::field f, boost::beast::string_view, boost::beast::string_view value, error_code&) override {
-    if (f == http::field::content_type && !content_type_) content_type_.emplace(value.data(), value.size());
-    else if (f == http::field::location && !location_) location_.emplace(value.data(), value.size());
+    if (f == http::field::content_type && !content_type_)
+      content_type_.emplace(value.data(), value.size());
+    else if (f == http::field::location && !location_)
+      location_.emplace(value.data(), value.size());
   }
   void on_header_impl(error_code&) override {}
   void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
@@ -330,9 +332,9 @@ class BeastEventStreamReader final : public EventStreamReader {
     }
     auto tls = std::make_unique<TlsTransport>(std::move(socket), shell::net::client_tls_context());
     std::string failure;
-    co_await tls->handshake(host, url.host_type() == boost::urls::host_type::ipv4 ||
-                                      url.host_type() == boost::urls::host_type::ipv6,
-                            failure);
+    co_await tls->handshake(
+        host, url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6,
+        failure);
     if (!failure.empty()) {
       finish(std::move(failure));
       co_return false;
@@ -389,8 +391,10 @@ class BeastEventStreamReader final : public EventStreamReader {
       error_code eof_error;
       parser_->put_eof(eof_error);
       take_parsed();
-      if (parser_->is_done()) finish("Stream ended");
-      else finish(std::string(what) + ": connection closed before the message was complete");
+      if (parser_->is_done())
+        finish("Stream ended");
+      else
+        finish(std::string(what) + ": connection closed before the message was complete");
       co_return false;
     }
     finish(std::string(what) + ": " + ec.message());

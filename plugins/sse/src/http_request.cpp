@@ -9,13 +9,7 @@ namespace {
 bool is_token_char(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
   if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
-  }
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 shell::Unexpected<BuildError> unbuildable() {
@@ -76,7 +70,8 @@ shell::Result<HttpRequest, BuildError> build_request(std::string_view url,
   auto scheme = target.scheme();
   if ((scheme == "http" || scheme == "https") && (!target.has_authority() || target.encoded_host().empty()))
     return unbuildable();
-  if (target.has_port() && !target.port().empty() && (target.port().size() > 5 || std::stoul(std::string(target.port())) > 65535))
+  if (target.has_port() && !target.port().empty() &&
+      (target.port().size() > 5 || std::stoul(std::string(target.port())) > 65535))
     return unbuildable();
   for (const auto& [name, value] : headers) {
     if (!is_header_name(name) || !is_header_value(value)) return unbuildable();

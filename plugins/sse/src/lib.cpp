@@ -2,9 +2,8 @@
 
 #include "commands.hpp"
 #include "desktop.hpp"
-#include "sse/plugin.hpp"
-
 #include "shell/command_table.hpp"
+#include "sse/plugin.hpp"
 
 namespace sse {
 

@@ -12,13 +12,27 @@ void append_escaped(std::string& out, std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -52,8 +66,10 @@ void append_replacing_invalid(std::string& out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  if (is_valid_utf8(text)) append_escaped(out, text);
-  else append_replacing_invalid(out, text);
+  if (is_valid_utf8(text))
+    append_escaped(out, text);
+  else
+    append_replacing_invalid(out, text);
   out += '"';
 }
 
@@ -65,8 +81,10 @@ std::string SseEvent::to_json_text() const {
   out += ",\"data\":";
   append_json_string(out, data);
   out += ",\"id\":";
-  if (id) append_json_string(out, *id);
-  else out += "null";
+  if (id)
+    append_json_string(out, *id);
+  else
+    out += "null";
   out += '}';
   return out;
 }

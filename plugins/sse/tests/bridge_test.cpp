@@ -71,9 +71,8 @@ class SseThroughBridge : public ::testing::Test {
 };
 
 TEST_F(SseThroughBridge, TwoEventsThenTheEndOfTheBody) {
-  LoopbackHttpServer server([](Exchange& ex) {
-    ex.send(event_stream_head() + "data: one\n\nevent: tick\ndata: two\ndata: lines\n\n");
-  });
+  LoopbackHttpServer server(
+      [](Exchange& ex) { ex.send(event_stream_head() + "data: one\n\nevent: tick\ndata: two\ndata: lines\n\n"); });
   listen(1);
   start(1, server.url("/events?q=1"), Json::array({{"X-Dup", "a"}, {"X-Dup", "b"}, {"Accept-Language", "zh"}}));
   EXPECT_EQ(next(1), opened("0"));
@@ -94,13 +93,17 @@ TEST_F(SseThroughBridge, ResponsesThatAreNoUsableEventStream) {
     std::string response;
     std::vector<Json> messages;
   } cases[] = {
-      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+      {"not found",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
        {failed("Invalid status code: 404 Not Found", "0")}},
-      {"reason phrase of the status, not the server's", "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n",
+      {"reason phrase of the status, not the server's",
+       "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n",
        {failed("Invalid status code: 500 Internal Server Error", "0")}},
-      {"unknown status", "HTTP/1.1 299 Odd\r\nContent-Length: 0\r\n\r\n",
+      {"unknown status",
+       "HTTP/1.1 299 Odd\r\nContent-Length: 0\r\n\r\n",
        {failed("Invalid status code: 299 <unknown status code>", "0")}},
-      {"plain text", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n",
+      {"plain text",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n",
        {failed("Invalid header value: \"text/plain\"", "0")}},
       {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {failed("Invalid header value: \"\"", "0")}},
       {"not HTTP", "hello\r\n\r\n", {failed("error reading response: bad version", "0")}},
@@ -108,12 +111,15 @@ TEST_F(SseThroughBridge, ResponsesThatAreNoUsableEventStream) {
        "HTTP/1.1 200 OK\r\nContent-Type: Text/Event-Stream; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n" +
            chunk("data: a\r") + chunk("\ndata: b\r") + chunk("\r") + "0\r\n\r\n",
        {opened(), message("message", "a\nb", ""), failed("Stream ended", "1")}},
-      {"body cut short", "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\ndata: x\n\n",
+      {"body cut short",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100\r\n\r\ndata: x\n\n",
        {opened(), message("message", "x", ""),
         failed("error reading response body: connection closed before the message was complete", "1")}},
-      {"body that is not UTF-8", event_stream_head() + "data: ok\n\ndata: \xFF\xFE\n\ndata: late\n\n",
+      {"body that is not UTF-8",
+       event_stream_head() + "data: ok\n\ndata: \xFF\xFE\n\ndata: late\n\n",
        {opened(), message("message", "ok", ""), failed("invalid UTF-8 in event stream", "1")}},
-      {"line beyond the bound", event_stream_head() + std::string((1 << 20) + 10, 'a'),
+      {"line beyond the bound",
+       event_stream_head() + std::string((1 << 20) + 10, 'a'),
        {opened(), failed("event stream line longer than 1048576 bytes", "1")}},
   };
   std::uint32_t id = 100;
@@ -208,15 +214,20 @@ TEST_F(SseThroughBridge, ConfigArrayFormsAndArgumentErrors) {
     Json args;
     std::string error;
   } refusals[] = {
-      {"start_sse", {{"config", Json::array({server.url("/")})}, {"channelId", 5}},
+      {"start_sse",
+       {{"config", Json::array({server.url("/")})}, {"channelId", 5}},
        "invalid args `config` for command `start_sse`: invalid length 1, expected struct SseConfig with 2 elements"},
-      {"start_sse", {{"config", 7}, {"channelId", 5}},
+      {"start_sse",
+       {{"config", 7}, {"channelId", 5}},
        "invalid args `config` for command `start_sse`: invalid type: integer `7`, expected struct SseConfig"},
-      {"start_sse", {{"config", {{"url", server.url("/")}}}},
+      {"start_sse",
+       {{"config", {{"url", server.url("/")}}}},
        "invalid args `channelId` for command `start_sse`: command start_sse missing required key channelId"},
-      {"stop_sse", {{"channelId", -1}},
+      {"stop_sse",
+       {{"channelId", -1}},
        "invalid args `channelId` for command `stop_sse`: invalid value: integer `-1`, expected u32"},
-      {"registerListener", {{"handler", {{"$channel", 5}}}},
+      {"registerListener",
+       {{"handler", {{"$channel", 5}}}},
        "invalid args `event` for command `registerListener`: command registerListener missing required key event"},
       {"removeListener", Json::object(),
        "invalid args `channelId` for command `removeListener`: command removeListener missing required key channelId"},
@@ -270,7 +281,8 @@ TEST_F(SseThroughBridge, TlsWithTheTrustedAuthorityAndWithout) {
     std::vector<Json> messages;
   } cases[] = {
       {"trusted", &trusted, {opened(), message("message", "secure", ""), failed("Stream ended", "1")}},
-      {"unknown authority", &untrusted,
+      {"unknown authority",
+       &untrusted,
        {failed("TLS handshake failed: certificate verify failed: unable to get local issuer certificate", "0")}},
       {"certificate for another host", &other_host, {}},
   };
@@ -294,14 +306,13 @@ TEST_F(SseThroughBridge, TlsWithTheTrustedAuthorityAndWithout) {
 TEST_F(SseThroughBridge, AHundredStreamsAtOnceAllEndCleanly) {
   constexpr std::uint32_t streams = 100;
   constexpr std::uint32_t base = 1000;
-  LoopbackHttpServer server([](Exchange& ex) {
-    ex.send(event_stream_head() + "id: " + ex.target().substr(1) + "\ndata: a\n\ndata: b\n\n");
-  });
+  LoopbackHttpServer server(
+      [](Exchange& ex) { ex.send(event_stream_head() + "id: " + ex.target().substr(1) + "\ndata: a\n\ndata: b\n\n"); });
   for (std::uint32_t i = 1; i <= streams; ++i) listen(base + i);
   std::vector<int> calls;
   for (std::uint32_t i = 1; i <= streams; ++i)
-    calls.push_back(bridge->send_call("plugin:sse|start_sse",
-                                      {{"config", {{"url", server.url("/" + std::to_string(i))}}}, {"channelId", base + i}}));
+    calls.push_back(bridge->send_call(
+        "plugin:sse|start_sse", {{"config", {{"url", server.url("/" + std::to_string(i))}}}, {"channelId", base + i}}));
   for (int call : calls) EXPECT_EQ(bridge->answer(call), null_answer);
   for (std::uint32_t i = 1; i <= streams; ++i) {
     auto n = std::to_string(i);

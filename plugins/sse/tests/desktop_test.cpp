@@ -1,7 +1,6 @@
 // The plug-in driven in-process, where its printed lines and several page views can be watched.
 
 #include "desktop.hpp"
-#include "event_stream_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <future>
 
+#include "event_stream_reader.hpp"
 #include "shell/app.hpp"
 #include "sse/plugin.hpp"
 #include "support/gate.hpp"
@@ -143,9 +143,12 @@ TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALine) {
 TEST_F(SsePlugin, FollowsRedirectsAndDropsCredentialsToAnotherOrigin) {
   LoopbackHttpServer target([](Exchange& ex) { ex.send(event_stream_head() + "data: arrived\n\n"); });
   LoopbackHttpServer origin([&](Exchange& ex) {
-    if (ex.target() == "/loop") ex.send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
-    else if (ex.target() == "/here") ex.send("HTTP/1.1 307 Temporary Redirect\r\nLocation: away\r\nContent-Length: 0\r\n\r\n");
-    else if (ex.target() == "/away") ex.send("HTTP/1.1 301 Moved\r\nLocation: " + target.url("/final") + "\r\nContent-Length: 0\r\n\r\n");
+    if (ex.target() == "/loop")
+      ex.send("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    else if (ex.target() == "/here")
+      ex.send("HTTP/1.1 307 Temporary Redirect\r\nLocation: away\r\nContent-Length: 0\r\n\r\n");
+    else if (ex.target() == "/away")
+      ex.send("HTTP/1.1 301 Moved\r\nLocation: " + target.url("/final") + "\r\nContent-Length: 0\r\n\r\n");
   });
   listen(13);
   start(13, origin.url("/here"), Json::array({{"Authorization", "Bearer s3cret"}, {"X-Keep", "1"}}));
@@ -188,7 +191,6 @@ TEST_F(SsePlugin, UnreachableServerAndUnsupportedSchemeEndTheStream) {
   start(16, "ftp://127.0.0.1/stream");
   EXPECT_EQ(next(16), failed("unsupported URL scheme: ftp", "0"));
 }
-
 
 // A reader that always has another event at hand, as a fast server would.
 class EndlessReader final : public sse::EventStreamReader {
@@ -262,7 +264,8 @@ TEST(SseStreamTask, AStopEndsAStreamWhoseReaderIsNeverIdleAndNothingFollowsTheNo
   sse::SseState state;
   auto page = std::make_shared<CountingPage>();
   run(sse::register_listener(state.listeners, "x", shell::Channel(page, 1)));
-  auto started = run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, 1, &make_endless_reader));
+  auto started =
+      run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, 1, &make_endless_reader));
   ASSERT_TRUE(started) << started.error().display();
   ASSERT_TRUE(page->wait_for_count(1000));
 

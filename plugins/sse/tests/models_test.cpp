@@ -63,7 +63,8 @@ TEST(SseEvent, WritesItsKeysInDeclaredOrderWithJsonEscaping) {
       {{"message", "a\nb", std::nullopt}, R"({"event":"message","data":"a\nb","id":null})"},
       {{"m", "q\"\\\t\x01\x7f", ""}, "{\"event\":\"m\",\"data\":\"q\\\"\\\\\\t\\u0001\x7f\",\"id\":\"\"}"},
       {{"m", "\xE4\xBD\xA0", "1"}, "{\"event\":\"m\",\"data\":\"\xE4\xBD\xA0\",\"id\":\"1\"}"},
-      {{"m", "bad \xFF end \xC3", "1"}, "{\"event\":\"m\",\"data\":\"bad \xEF\xBF\xBD end \xEF\xBF\xBD\",\"id\":\"1\"}"},
+      {{"m", "bad \xFF end \xC3", "1"},
+       "{\"event\":\"m\",\"data\":\"bad \xEF\xBF\xBD end \xEF\xBF\xBD\",\"id\":\"1\"}"},
   };
   for (const auto& c : cases) {
     auto text = c.event.to_json_text();

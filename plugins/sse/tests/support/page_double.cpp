@@ -76,8 +76,9 @@ CapturedLines::~CapturedLines() {
 
 bool CapturedLines::wait_for(const std::string& line, std::size_t times, std::chrono::milliseconds timeout) {
   std::unique_lock guard(lock_);
-  return changed_.wait_for(guard, timeout,
-                           [&] { return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line)) >= times; });
+  return changed_.wait_for(guard, timeout, [&] {
+    return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line)) >= times;
+  });
 }
 
 std::size_t CapturedLines::count(const std::string& line) {
