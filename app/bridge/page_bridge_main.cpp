@@ -20,6 +20,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Bridge lines keep the original standard output; whatever the plug-ins
+  // print goes to standard error.
+  std::FILE* lines = stdout;
+  if (int kept = dup(STDOUT_FILENO); kept >= 0) {
+    if (std::FILE* stream = fdopen(kept, "w")) {
+      lines = stream;
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+    } else {
+      close(kept);
+    }
+  }
+
   auto app = bridge::build_application();
   if (!app) {
     std::cerr << "page-bridge: " << app.error() << '\n';
@@ -30,20 +42,12 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  // Bridge lines keep the original standard output; the plug-ins' own printed
-  // lines, which go to standard output, are sent to standard error instead.
-  std::fflush(stdout);
-  std::FILE* bridge_out = fdopen(dup(STDOUT_FILENO), "w");
-  if (!bridge_out || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    std::cerr << "page-bridge: cannot separate its output from the plug-ins' lines\n";
-    return 1;
-  }
-  bridge::BridgeSession session(std::move(*app), bridge_out);
+  bridge::BridgeSession session(std::move(*app), lines);
   std::string line;
   while (std::getline(std::cin, line)) session.handle_line(line);
 
   session.wait_for_answers(std::chrono::seconds(5));
-  std::fflush(bridge_out);
+  std::fflush(lines);
   std::fflush(stdout);
   // Streams and recordings may still run on other threads; like the program,
   // the bridge ends them with the process.
