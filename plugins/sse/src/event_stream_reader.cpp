@@ -30,6 +30,7 @@ namespace {
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t read_chunk = 16384;
+constexpr std::size_t max_unparsed = std::size_t{1} << 20;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -383,6 +384,12 @@ class BeastEventStreamReader final : public EventStreamReader {
   // Reads one chunk of the response into buffer_; false (with the stream
   // finished) when the connection has ended or failed.
   shell::Task<bool> read_more(std::string_view what) {
+    // Bytes stay buffered only while the HTTP parser waits for the end of a
+    // head or chunk line; bounding them bounds what a server can make us hold.
+    if (buffer_.size() > max_unparsed) {
+      finish(std::string(what) + ": response element longer than " + std::to_string(max_unparsed) + " bytes");
+      co_return false;
+    }
     error_code ec;
     auto n = co_await transport_->read_some(buffer_.prepare(read_chunk), ec);
     buffer_.commit(n);

@@ -121,6 +121,13 @@ TEST_F(SseThroughBridge, ResponsesThatAreNoUsableEventStream) {
       {"line beyond the bound",
        event_stream_head() + std::string((1 << 20) + 10, 'a'),
        {opened(), failed("event stream line longer than 1048576 bytes", "1")}},
+      {"endless response head",
+       "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3 << 20, 'h'),
+       {failed("error reading response: header limit exceeded", "0")}},
+      {"endless chunk extension",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n5;" +
+           std::string(3 << 20, 'e'),
+       {opened(), failed("error reading response body: response element longer than 1048576 bytes", "1")}},
   };
   std::uint32_t id = 100;
   for (const auto& c : cases) {
