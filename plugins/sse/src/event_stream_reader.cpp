@@ -85,6 +85,8 @@ std::string status_text(unsigned code) {
   return text;
 }
 
+bool is_interim(unsigned code) { return code >= 100 && code < 200 && code != 101; }
+
 bool is_redirect(unsigned code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 std::uint16_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
@@ -257,6 +259,11 @@ class BeastEventStreamReader final : public EventStreamReader {
       bool ok = co_await connect();
       if (ok) ok = co_await send_request();
       if (ok) ok = co_await read_header();
+      // Interim responses (100 Continue, 103 Early Hints) precede the real one.
+      while (ok && is_interim(parser_->status())) {
+        parser_.emplace(events_, parsed_);
+        ok = co_await read_header();
+      }
       if (!ok) co_return;
 
       auto status = parser_->status();

@@ -106,6 +106,10 @@ TEST_F(SseThroughBridge, ResponsesThatAreNoUsableEventStream) {
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n",
        {failed("Invalid header value: \"text/plain\"", "0")}},
       {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {failed("Invalid header value: \"\"", "0")}},
+      {"interim responses before the stream",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + event_stream_head() +
+           "data: a\n\n",
+       {opened(), message("message", "a", ""), failed("Stream ended", "1")}},
       {"not HTTP", "hello\r\n\r\n", {failed("error reading response: bad version", "0")}},
       {"media type with parameters, chunked",
        "HTTP/1.1 200 OK\r\nContent-Type: Text/Event-Stream; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n" +
