@@ -43,10 +43,11 @@ class SsePlugin : public ::testing::Test {
   }
 
   Answer call(std::string command, Json args, std::shared_ptr<PageChannels> host = nullptr) {
-    std::promise<Answer> answer;
-    auto future = answer.get_future();
+    // Shared, so that an answer arriving after a time-out has somewhere to go.
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto future = answer->get_future();
     app->invoke("plugin:sse|" + command, std::move(args), {}, host ? host : page,
-                [&answer](Answer a) { answer.set_value(std::move(a)); });
+                [answer](Answer a) { answer->set_value(std::move(a)); });
     if (future.wait_for(patience) != std::future_status::ready) return shell::fail("no answer");
     return future.get();
   }
