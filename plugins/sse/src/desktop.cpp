@@ -4,6 +4,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -105,6 +106,9 @@ shell::Task<> clean_up(Stream& stream) {
 }
 
 shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
+  // A spawn may run the task inline until it first suspends; suspend at once
+  // so that start_sse answers before the stream does any work.
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
   const auto id = stream->channel_id;
   const auto id_text = std::to_string(id);
   auto& reader = *stream->reader;
@@ -155,9 +159,13 @@ shell::Task<> remove_listener(const SharedListeners& listeners, std::uint32_t ch
 }
 
 shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel_id, const SseEvent& event) {
-  auto map = co_await listeners->lock();
-  auto it = map->find(channel_id);
-  if (it == map->end()) {
+  // Taking a free lock without a trip through the scheduler matters at one
+  // lock per event; when the lock is free nobody is queued for it.
+  auto access = listeners->try_lock();
+  if (!access) access.emplace(co_await listeners->lock());
+  auto& map = **access;
+  auto it = map.find(channel_id);
+  if (it == map.end()) {
     print_line(stdout, "No listener found for channel_id: " + std::to_string(channel_id));
     co_return;
   }

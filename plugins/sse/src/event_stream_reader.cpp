@@ -1,30 +1,22 @@
 #include "event_stream_reader.hpp"
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/this_coro.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/url/parse.hpp>
 #include <deque>
 
-#include "shell/net/tls_context.hpp"
+#include "http_transport.hpp"
 
 namespace sse {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
-using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -89,8 +81,6 @@ bool is_interim(unsigned code) { return code >= 100 && code < 200 && code != 101
 
 bool is_redirect(unsigned code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
-std::uint16_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
-
 bool same_origin(const boost::urls::url& a, const boost::urls::url& b) {
   auto port = [](const boost::urls::url& u) { return u.has_port() ? u.port_number() : default_port(u.scheme()); };
   return a.scheme() == b.scheme() && a.encoded_host() == b.encoded_host() && port(a) == port(b);
@@ -100,67 +90,6 @@ bool same_origin(const boost::urls::url& a, const boost::urls::url& b) {
 bool is_sensitive_header(std::string_view name) {
   return iequals(name, "authorization") || iequals(name, "cookie") || iequals(name, "proxy-authorization");
 }
-
-// The byte channel under one request: a TCP socket, or TLS over one.
-class Transport {
- public:
-  virtual ~Transport() = default;
-  virtual shell::Task<std::size_t> read_some(asio::mutable_buffer buffer, error_code& ec) = 0;
-  virtual shell::Task<> write(asio::const_buffer buffer, error_code& ec) = 0;
-};
-
-template <class Stream>
-class StreamTransport : public Transport {
- public:
-  template <class... Args>
-  explicit StreamTransport(Args&&... args) : stream_(std::forward<Args>(args)...) {}
-
-  shell::Task<std::size_t> read_some(asio::mutable_buffer buffer, error_code& ec) override {
-    auto [e, n] = co_await stream_.async_read_some(buffer, use_tuple);
-    ec = e;
-    co_return n;
-  }
-  shell::Task<> write(asio::const_buffer buffer, error_code& ec) override {
-    auto [e, n] = co_await asio::async_write(stream_, buffer, use_tuple);
-    ec = e;
-  }
-
- protected:
-  Stream stream_;
-};
-
-using PlainTransport = StreamTransport<tcp::socket>;
-
-// Holds the TLS settings so that they outlive the stream built on them.
-struct TlsSettings {
-  std::shared_ptr<asio::ssl::context> tls_context;
-};
-
-class TlsTransport final : private TlsSettings, public StreamTransport<asio::ssl::stream<tcp::socket>> {
- public:
-  TlsTransport(tcp::socket socket, std::shared_ptr<asio::ssl::context> context)
-      : TlsSettings{std::move(context)}, StreamTransport(std::move(socket), *tls_context) {}
-
-  // Verifies the peer's chain and that its certificate names `host`.
-  shell::Task<> handshake(const std::string& host, bool host_is_ip, std::string& failure) {
-    SSL* ssl = stream_.native_handle();
-    if (host_is_ip) {
-      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
-    } else {
-      SSL_set_tlsext_host_name(ssl, host.c_str());
-      SSL_set1_host(ssl, host.c_str());
-    }
-    auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::client, use_tuple);
-    if (!ec) co_return;
-    auto verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK) {
-      failure =
-          std::string("TLS handshake failed: certificate verify failed: ") + X509_verify_cert_error_string(verify);
-    } else {
-      failure = "TLS handshake failed: " + ec.message();
-    }
-  }
-};
 
 // An HTTP/1.1 response parser that hands body bytes straight to the
 // event-stream parser, without keeping the body.
@@ -300,55 +229,10 @@ class BeastEventStreamReader final : public EventStreamReader {
   }
 
   shell::Task<bool> connect() {
-    auto& url = request_.url;
-    auto scheme = url.scheme();
-    if (scheme != "http" && scheme != "https") {
-      finish("unsupported URL scheme: " + std::string(scheme));
-      co_return false;
-    }
-    std::string host = url.host_address();
-    auto port = url.has_port() ? url.port_number() : default_port(scheme);
-    if (host.empty() || (url.has_port() && port == 0)) {
-      finish("invalid URL: no host or port to connect to");
-      co_return false;
-    }
-
-    auto executor = co_await asio::this_coro::executor;
-    tcp::resolver resolver(executor);
-    // The resolver does not take part in per-operation cancellation; without
-    // this a stream stopped during a slow name lookup would wait for it.
-    auto cancellation = (co_await asio::this_coro::cancellation_state).slot();
-    if (cancellation.is_connected()) cancellation.assign([&resolver](asio::cancellation_type) { resolver.cancel(); });
-    auto [resolve_error, endpoints] =
-        co_await resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service, use_tuple);
-    if (cancellation.is_connected()) cancellation.clear();
-    if (resolve_error) {
-      finish("error resolving host: " + resolve_error.message());
-      co_return false;
-    }
-    tcp::socket socket(executor);
-    auto [connect_error, endpoint] = co_await asio::async_connect(socket, endpoints, use_tuple);
-    if (connect_error) {
-      finish("error connecting: " + connect_error.message());
-      co_return false;
-    }
-    socket.set_option(tcp::no_delay(true), connect_error);
-
-    if (scheme == "http") {
-      transport_ = std::make_unique<PlainTransport>(std::move(socket));
-      co_return true;
-    }
-    auto tls = std::make_unique<TlsTransport>(std::move(socket), shell::net::client_tls_context());
     std::string failure;
-    co_await tls->handshake(
-        host, url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6,
-        failure);
-    if (!failure.empty()) {
-      finish(std::move(failure));
-      co_return false;
-    }
-    transport_ = std::move(tls);
-    co_return true;
+    transport_ = co_await open_transport(request_.url, failure);
+    if (!transport_) finish(std::move(failure));
+    co_return transport_ != nullptr;
   }
 
   std::string request_text() const {
