@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/application_builder.hpp"
+#include "app/application_context.hpp"
 #include "shell/net/tls_context.hpp"
 
 namespace bridge {
@@ -22,7 +23,7 @@ shell::Status apply_options(int argc, char** argv) {
 }
 
 shell::Result<std::unique_ptr<shell::App>> build_application() {
-  return std::move(app::application_builder()).build(std::make_shared<shell::AllowAll>());
+  return std::move(app::application_builder()).build(app::build_application_context().authority);
 }
 
 }  // namespace bridge

@@ -1,6 +1,7 @@
 #include "app/application_builder.hpp"
 
 #include "app_func/plugin.hpp"
+#include "app/ready_made_plugins.hpp"
 #include "sse/plugin.hpp"
 
 // Plug-ins register here, in the application's order.
@@ -15,10 +16,14 @@ shell::Builder application_builder() {
   shell::Builder builder;
   builder.plugin(app_func::init());  // 1. app-func
   // 2. os
+  builder.plugin(os_init());
   // 3. http
+  builder.plugin(http_init());
   // 4. shell
+  builder.plugin(shell_open_init());
   // 5. desktop-micphone-recorder
-  builder.plugin(sse::init());  // 6. sse
+  // 6. sse
+  builder.plugin(sse::init());
   builder.setup(app_setup_hook);
   // 7. mac-speaker-recorder
   builder.invoke_handler(app_invoke_handler);

@@ -1,0 +1,69 @@
+#pragma once
+// Bounded async channels that capture back ends feed from plain threads and
+// coroutines, and the blocking send that device threads use.
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <boost/system/error_code.hpp>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+template <class T>
+using AsyncChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
+
+template <class Channel>
+struct channel_message;
+template <class Executor, class Traits, class T>
+struct channel_message<
+    boost::asio::experimental::basic_concurrent_channel<Executor, Traits, void(boost::system::error_code, T)>> {
+  using type = T;
+};
+// The message type of an AsyncChannel.
+template <class Channel>
+using channel_message_t = typename channel_message<Channel>::type;
+
+using AudioBlock = std::vector<float>;
+using AudioChannel = AsyncChannel<AudioBlock>;
+
+// What a capture back end reports on its status channel.
+struct RecordingStatus {
+  enum class Kind { Started, Stopped, Error };
+  Kind kind = Kind::Started;
+  std::string text;  // for Error
+
+  static RecordingStatus started() { return {Kind::Started, {}}; }
+  static RecordingStatus stopped() { return {Kind::Stopped, {}}; }
+  static RecordingStatus error(std::string text) { return {Kind::Error, std::move(text)}; }
+  bool operator==(const RecordingStatus&) const = default;
+};
+
+// Sends from a thread that is not an executor's: waits while the channel is
+// full. Returns the failure (channel closed) or an empty code.
+template <class Channel>
+boost::system::error_code blocking_send(Channel& channel, channel_message_t<Channel> value) {
+  if (channel.try_send(boost::system::error_code{}, std::move(value))) return {};
+  if (!channel.is_open()) return boost::asio::experimental::error::channel_closed;
+  std::promise<boost::system::error_code> sent;
+  auto done = sent.get_future();
+  // The completion runs on the system executor so that it arrives even when the
+  // channel's own executor is not being run by anyone.
+  channel.async_send(boost::system::error_code{}, std::move(value),
+                     boost::asio::bind_executor(boost::asio::system_executor(),
+                                                [&sent](boost::system::error_code ec) { sent.set_value(ec); }));
+  return done.get();
+}
+
+// Closes for good: later sends fail at once, and sends waiting for room are
+// woken with an error instead of waiting forever.
+template <class Channel>
+void close_channel(Channel& channel) {
+  channel.close();
+  channel.cancel();
+}
+
+}  // namespace platform

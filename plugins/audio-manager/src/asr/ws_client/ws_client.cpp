@@ -1,0 +1,225 @@
+#include "asr/ws_client/ws_client.hpp"
+
+#include <array>
+#include <boost/asio/this_coro.hpp>
+#include <cstdio>
+#include <exception>
+
+#include "asr/models/provider_json.hpp"
+
+namespace audio_manager::asr {
+
+namespace {
+
+void print_line(std::FILE* stream, const std::string& text) {
+  std::string line = text + '\n';
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
+shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json value) {
+  if (!callback || !*callback) {
+    print_line(stdout, "----no  callback:");
+    co_return;
+  }
+  auto function = co_await (*callback)->lock();
+  // A throwing callback must not end the read loop or escape the task.
+  try {
+    (*function)(std::move(value));
+  } catch (const std::exception& e) {
+    print_line(stderr, std::string("result callback failed: ") + e.what());
+  } catch (...) {
+    print_line(stderr, "result callback failed");
+  }
+}
+
+shell::Task<> run_read_task(std::unique_ptr<WsReader> reader, WsStateSender state_tx,
+                            std::optional<ResultCallback> callback) {
+  auto finished = co_await read_messages(*reader, state_tx, std::move(callback));
+  if (!finished) print_line(stderr, "Error reading messages: " + finished.error());
+}
+
+}  // namespace
+
+ResultCallback make_result_callback(ResultFunction function) {
+  return std::make_shared<shell::AsyncLocked<ResultFunction>>(std::move(function));
+}
+
+// ---- provider value ---------------------------------------------------------
+
+ASRProviderEnum ASRProviderEnum::from(const ASRConfig& config) {
+  return std::visit([](const auto& alternative) { return ASRProviderEnum{alternative.token}; }, config.value);
+}
+
+shell::Task<shell::Result<WsConnection>> ASRProviderEnum::initialize() const {
+  co_return co_await std::visit([](const auto& record) { return record.initialize(); }, value);
+}
+
+shell::Result<WsMessage> ASRProviderEnum::send_init_frame() const {
+  if (const auto* baidu = std::get_if<BaiduToken>(&value)) return baidu->send_init_frame();
+  if (const auto* bytedance = std::get_if<ByteDanceToken>(&value)) return bytedance->send_init_frame();
+  return shell::fail("Tencent Cloud sessions have no first message");
+}
+
+// ---- session ----------------------------------------------------------------
+
+WsClient::WsClient(ASRConfig c, std::pair<WsStateSender, WsStateReceiver> channel)
+    : config(std::move(c)), state_tx(std::move(channel.first)), state_rx(std::move(channel.second)) {}
+
+WsClient WsClient::pre_init(ASRConfig config) { return WsClient(std::move(config), make_state_channel()); }
+
+void WsClient::set_callback(ResultCallback new_callback) { callback = std::move(new_callback); }
+
+void WsClient::start_read_task(const boost::asio::any_io_executor& executor, std::unique_ptr<WsReader> reader) {
+  shell::spawn(executor, run_read_task(std::move(reader), state_tx, callback), "recognition read");
+}
+
+shell::Task<shell::Result<WsClient>> WsClient::new_(ASRConfig config, std::optional<ResultCallback> callback) {
+  auto client = pre_init(std::move(config));
+  if (callback) client.set_callback(std::move(*callback));
+  auto provider = ASRProviderEnum::from(client.config);
+
+  auto connection = co_await provider.initialize();
+  if (!connection) co_return shell::fail(std::move(connection).error());
+  client.writer = std::make_shared<shell::AsyncLocked<std::unique_ptr<WsWriter>>>(std::move(connection->writer));
+  client.start_read_task(co_await boost::asio::this_coro::executor, std::move(connection->reader));
+
+  if (!std::holds_alternative<ASRConfig::Tencent>(client.config.value)) {
+    auto writer = co_await (*client.writer)->lock();
+    auto message = provider.send_init_frame();
+    if (!message) co_return shell::fail(std::move(message).error());
+    auto sent = co_await (*writer)->send(std::move(*message));
+    if (!sent) co_return shell::fail(std::move(sent).error());
+  }
+  client.state_tx.send(WsState::started());
+  co_return std::move(client);
+}
+
+shell::Task<shell::Status> WsClient::send_data(std::vector<std::uint8_t> data) const {
+  if (!writer) co_return shell::fail("WebSocket write not initialized");
+  auto locked = co_await (*writer)->lock();
+  WsMessage message;
+  if (std::holds_alternative<ASRConfig::ByteDance>(config.value)) {
+    auto frame = client_frame(generate_audio_default_header(), std::move(data));
+    if (!frame) co_return shell::fail(std::move(frame).error());
+    message = WsMessage::binary(std::move(*frame));
+  } else {
+    message = WsMessage::binary(std::move(data));
+  }
+  co_return co_await (*locked)->send(std::move(message));
+}
+
+shell::Task<> WsClient::close() const {
+  if (writer) {
+    auto locked = co_await (*writer)->lock();
+    auto closed = co_await (*locked)->close();
+    if (!closed) print_line(stderr, "Error closing WebSocket writer: " + closed.error());
+  }
+  state_tx.send(WsState::closed());
+}
+
+shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
+                                         std::optional<ResultCallback> callback) {
+  for (;;) {
+    auto item = co_await reader.next();
+    switch (item.kind) {
+      case WsReadItem::Kind::end:
+        state_tx.send(WsState::closed());
+        co_return shell::Status{};
+      case WsReadItem::Kind::error:
+        state_tx.send(WsState::failed(std::move(item.error)));
+        state_tx.send(WsState::closed());
+        co_return shell::Status{};
+      case WsReadItem::Kind::message:
+        break;
+    }
+    const auto& payload = item.message.payload;
+    if (item.message.kind == WsMessage::Kind::text) {
+      print_line(stdout, "Received text: " + std::string(payload.begin(), payload.end()));
+      auto value = parse_provider_json(payload);
+      if (!value) co_return shell::fail(std::move(value).error());
+      co_await deliver(callback, std::move(*value));
+    } else {
+      auto response = parse_response(payload);
+      if (!response) co_return shell::fail(std::move(response).error());
+      shell::Json object = shell::Json::object();
+      for (auto& [key, value] : *response) object[key] = std::move(value);
+      co_await deliver(callback, std::move(object));
+    }
+  }
+}
+
+}  // namespace audio_manager::asr
+
+// ---- configuration reader and diagnostic text ----------------------------------
+
+namespace {
+
+using audio_manager::asr::ASRConfig;
+namespace json_error = shell::json_error;
+
+constexpr std::array<std::string_view, 3> tags = {"baidu", "bytedance", "tencent"};
+constexpr std::array<std::string_view, 3> alternative_names = {"Baidu", "ByteDance", "Tencent"};
+
+shell::Result<std::size_t> read_tag(const shell::Json& tag) {
+  if (!tag.is_string()) return shell::fail(json_error::invalid_type(tag, "variant identifier"));
+  const auto& text = tag.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    if (text == tags[i]) return i;
+  return shell::fail(json_error::unknown_variant(text, tags));
+}
+
+template <class Alternative>
+shell::Result<ASRConfig> read_alternative(const shell::Json& token) {
+  // The body of a tagged value is buffered before it is read.
+  auto record = shell::read_json<decltype(Alternative::token)>(token, shell::ReadContext{.buffered = true});
+  if (!record) return shell::fail(std::move(record).error());
+  ASRConfig config;
+  config.value.template emplace<Alternative>(Alternative{std::move(*record)});
+  return config;
+}
+
+shell::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
+  switch (tag) {
+    case 0:
+      return read_alternative<ASRConfig::Baidu>(token);
+    case 1:
+      return read_alternative<ASRConfig::ByteDance>(token);
+    default:
+      return read_alternative<ASRConfig::Tencent>(token);
+  }
+}
+
+}  // namespace
+
+shell::Result<ASRConfig> shell::JsonReader<ASRConfig>::read(const shell::Json& value, shell::ReadContext) {
+  if (value.is_object()) {
+    auto type = value.find("type");
+    if (type == value.end()) return shell::fail(json_error::missing_field("type"));
+    auto tag = read_tag(*type);
+    if (!tag) return shell::fail(std::move(tag).error());
+    auto token = value.find("token");
+    if (token == value.end()) return shell::fail(json_error::missing_field("token"));
+    return read_body(*tag, *token);
+  }
+  if (value.is_array()) {
+    if (value.empty()) return shell::fail(json_error::missing_field("type"));
+    auto tag = read_tag(value[0]);
+    if (!tag) return shell::fail(std::move(tag).error());
+    if (value.size() == 1)
+      return shell::fail(json_error::invalid_length(
+          0, "struct variant ASRConfig::" + std::string(alternative_names[*tag]) + " with 1 element"));
+    auto config = read_body(*tag, value[1]);
+    if (!config) return config;
+    if (value.size() > 2) return shell::fail(json_error::invalid_length(value.size() - 1, "1 element in sequence"));
+    return config;
+  }
+  return shell::fail(json_error::invalid_type(value, "internally tagged enum ASRConfig"));
+}
+
+void shell::DebugWriter<ASRConfig>::write(std::string& out, const ASRConfig& config) {
+  out += alternative_names[config.value.index()];
+  out += " { token: ";
+  std::visit([&](const auto& alternative) { shell::append_debug(out, alternative.token); }, config.value);
+  out += " }";
+}

@@ -1,0 +1,259 @@
+#include "input_recorder/micphone_recorder.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+
+namespace desktop_micphone_recorder::input_recorder {
+
+namespace audio_input = platform::audio_input;
+using CommandChannel = platform::AsyncChannel<StreamCommand>;
+
+struct MicphoneRecorder::Shared {
+  std::shared_ptr<CommandChannel> command_tx;
+  std::atomic<bool> is_recording{false};
+  std::shared_ptr<platform::AudioChannel> audio_tx;
+  std::shared_ptr<StatusChannel> status_tx;
+  shell::AsyncLocked<std::optional<audio_input::StreamConfig>> output_config;
+  std::mutex resampler_mutex;
+  std::unique_ptr<platform::SincResampler> resampler;
+  std::atomic<std::size_t> last_chunk_len{0};
+  std::shared_ptr<audio_input::Host> host;
+};
+
+namespace {
+
+void print_line(const std::string& line) { std::cout << line << '\n' << std::flush; }
+
+void print_error_line(const std::string& line) { std::cerr << line << '\n' << std::flush; }
+
+std::string debug_quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+void send_status(StatusChannel& channel, RecorderStatus status, const char* failure_line) {
+  if (platform::blocking_send(channel, std::move(status))) print_error_line(failure_line);
+}
+
+// Resamples one device buffer of interleaved samples and pushes the folded block.
+void on_input_data(MicphoneRecorder::Shared& shared, std::span<const float> samples, std::uint16_t channels,
+                   std::uint32_t input_rate, std::uint32_t target_rate) {
+  const std::size_t count = samples.size();
+  if (count == 0) return;
+  std::lock_guard lock(shared.resampler_mutex);
+  if (count != shared.last_chunk_len.load()) {
+    shared.last_chunk_len.store(count);
+    auto built = MicphoneRecorder::create_resampler(input_rate, target_rate, 1, count);
+    if (built) {
+      shared.resampler = std::move(*built);
+    } else {
+      shared.resampler.reset();
+      print_error_line("Failed to create resampler: " + built.error());
+    }
+  }
+  if (!shared.resampler) return;
+
+  auto resampled = shared.resampler->process(samples);
+  if (!resampled) {
+    print_error_line("Failed to resample audio: " + resampled.error());
+    return;
+  }
+  const std::vector<float>& r = *resampled;
+  if (channels == 0) return;
+  platform::AudioBlock block;
+  if (channels == 1) {
+    block = std::move(*resampled);
+  } else {
+    const std::size_t frames = r.size() / channels;
+    block.resize(frames);
+    for (std::size_t k = 0; k < frames; ++k) {
+      float sum = -0.0f;
+      for (std::size_t c = 0; c < channels; ++c) sum += r[k * channels + c];
+      block[k] = sum;
+    }
+  }
+  if (platform::blocking_send(*shared.audio_tx, std::move(block))) print_error_line("Failed to send audio data");
+}
+
+void on_stream_error(MicphoneRecorder::Shared& shared, const audio_input::StreamError& error) {
+  send_status(*shared.status_tx, RecorderStatus::error(error.text()), "Failed to send error status");
+}
+
+template <class Sample, class Convert>
+std::function<void(std::span<const Sample>)> converting_callback(
+    const std::shared_ptr<MicphoneRecorder::Shared>& shared, std::uint16_t channels, std::uint32_t input_rate,
+    std::uint32_t target_rate, Convert convert) {
+  // Weak: a device layer may keep its callbacks past the recorder.
+  std::weak_ptr<MicphoneRecorder::Shared> weak = shared;
+  return [weak, channels, input_rate, target_rate, convert](std::span<const Sample> data) {
+    auto recorder = weak.lock();
+    if (!recorder) return;
+    std::vector<float> samples(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) samples[i] = convert(data[i]);
+    on_input_data(*recorder, samples, channels, input_rate, target_rate);
+  };
+}
+
+shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
+    const std::shared_ptr<MicphoneRecorder::Shared>& shared, audio_input::Device& device,
+    const audio_input::SupportedInputConfig& config, std::uint32_t target_rate) {
+  print_line("input_sample_rate: " + std::to_string(config.sample_rate) + " ");
+  print_line("channels: " + std::to_string(config.channels) + " ");
+
+  const auto channels = config.channels;
+  const auto rate = config.sample_rate;
+  audio_input::DataCallback on_data;
+  switch (config.sample_format) {
+    case audio_input::SampleFormat::I16:  // input_callback_i16
+      on_data = converting_callback<std::int16_t>(shared, channels, rate, target_rate,
+                                                  [](std::int16_t s) { return static_cast<float>(s) / 32767.0f; });
+      break;
+    case audio_input::SampleFormat::U16:  // input_callback_u16, re-centred so that silence reads 0
+      on_data = converting_callback<std::uint16_t>(shared, channels, rate, target_rate, [](std::uint16_t s) {
+        return static_cast<float>(static_cast<std::int32_t>(s) - 32768) / 32767.0f;
+      });
+      break;
+    case audio_input::SampleFormat::F32:  // input_callback_f32
+      on_data = converting_callback<float>(shared, channels, rate, target_rate, [](float s) { return s; });
+      break;
+    default:
+      return shell::fail("Unsupported sample format");
+  }
+  std::weak_ptr<MicphoneRecorder::Shared> weak_shared = shared;
+  auto on_error = [weak = weak_shared](const audio_input::StreamError& error) {
+    if (auto s = weak.lock()) on_stream_error(*s, error);
+  };
+  auto stream = device.build_input_stream({channels, rate, 0}, config.sample_format, std::move(on_data), on_error);
+  if (!stream) return shell::fail(std::move(stream).error());
+  shared->last_chunk_len.store(0);
+  return std::move(*stream);
+}
+
+std::optional<StreamCommand> receive_command(CommandChannel& channel) {
+  std::promise<std::optional<StreamCommand>> received;
+  auto next = received.get_future();
+  channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
+                                                   [&received](boost::system::error_code ec, StreamCommand command) {
+                                                     if (ec)
+                                                       received.set_value(std::nullopt);
+                                                     else
+                                                       received.set_value(std::move(command));
+                                                   }));
+  return next.get();
+}
+
+void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
+  std::unique_ptr<audio_input::Stream> stream;
+  while (auto command = receive_command(*shared->command_tx)) {
+    if (auto* start = std::get_if<StreamCommand::Start>(&command->value)) {
+      if (stream) continue;
+      auto built = create_stream(shared, *start->device, start->config, start->target_rate);
+      if (!built) {
+        send_status(*shared->status_tx, RecorderStatus::error(built.error()), "Failed to send error status");
+        continue;
+      }
+      auto played = (*built)->play();
+      if (!played) {
+        send_status(*shared->status_tx, RecorderStatus::error(played.error()), "Failed to send error status");
+        continue;
+      }
+      stream = std::move(*built);
+      print_line("Audio stream started playing");
+      shared->is_recording.store(true, std::memory_order_release);
+      send_status(*shared->status_tx, RecorderStatus::started(), "Failed to send start status");
+    } else if (stream) {
+      auto paused = stream->pause();
+      if (!paused)
+        send_status(*shared->status_tx, RecorderStatus::error(paused.error()), "Failed to send error status");
+      else
+        print_line("Audio stream paused");
+      shared->is_recording.store(false, std::memory_order_release);
+      send_status(*shared->status_tx, RecorderStatus::stopped(), "Failed to send stop status");
+      stream.reset();
+    }
+  }
+}
+
+}  // namespace
+
+MicphoneRecorder::MicphoneRecorder(std::shared_ptr<platform::AudioChannel> audio_tx,
+                                   std::shared_ptr<StatusChannel> status_tx, std::shared_ptr<audio_input::Host> host)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->command_tx = std::make_shared<CommandChannel>(boost::asio::system_executor(), command_capacity);
+  shared_->audio_tx = std::move(audio_tx);
+  shared_->status_tx = std::move(status_tx);
+  shared_->host = std::move(host);
+  try {
+    control_ = std::thread(control_thread, shared_);
+  } catch (const std::system_error&) {
+    print_error_line("failed to spawn thread");
+    std::abort();
+  }
+}
+
+MicphoneRecorder::~MicphoneRecorder() {
+  shared_->command_tx->close();
+  if (control_.joinable()) control_.join();
+}
+
+bool MicphoneRecorder::is_recording() const { return shared_->is_recording.load(std::memory_order_acquire); }
+
+shell::Task<shell::Status> MicphoneRecorder::start() {
+  if (is_recording()) co_return shell::fail("Recording is already in progress");
+  auto device = shared_->host ? shared_->host->default_input_device() : nullptr;
+  if (!device) co_return shell::fail("Failed to get default input device");
+  auto name = device->name();
+  print_line("device:::" + (name ? "Ok(" + debug_quoted(*name) + ")" : "Err(" + debug_quoted(name.error()) + ")"));
+  auto config = device->default_input_config();
+  if (!config) co_return shell::fail("Failed to get default input format");
+  print_line("Using config: Channels = " + std::to_string(config->channels) +
+             ", Sample Rate = " + std::to_string(config->sample_rate) +
+             " Hz, Buffer Size = " + audio_input::debug_text(config->buffer_size));
+
+  std::uint32_t target_rate = default_target_rate;
+  {
+    auto output_config = co_await shared_->output_config.lock();
+    if (*output_config) target_rate = (*output_config)->sample_rate;
+  }
+  // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
+  StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate}};
+  auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
+                                                       boost::asio::as_tuple(boost::asio::use_awaitable));
+  if (ec) co_return shell::fail("channel closed");
+  co_return shell::Status{};
+}
+
+shell::Task<shell::Status> MicphoneRecorder::stop() {
+  if (!is_recording()) co_return shell::fail("No recording in progress");
+  StreamCommand command{StreamCommand::Stop{}};
+  auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
+                                                       boost::asio::as_tuple(boost::asio::use_awaitable));
+  if (ec) co_return shell::fail("channel closed");
+  co_return shell::Status{};
+}
+
+shell::Task<> MicphoneRecorder::set_config(std::uint32_t sample_rate) {
+  auto output_config = co_await shared_->output_config.lock();
+  *output_config = audio_input::StreamConfig{1, sample_rate, 0};
+}
+
+shell::Result<std::unique_ptr<platform::SincResampler>> MicphoneRecorder::create_resampler(std::uint32_t input_rate,
+                                                                                           std::uint32_t target_rate,
+                                                                                           std::uint16_t channels,
+                                                                                           std::size_t chunk) {
+  const double ratio = static_cast<double>(target_rate) / static_cast<double>(input_rate);
+  print_line("原采样：" + std::to_string(input_rate) + "， 重采样：" + std::to_string(target_rate) + "，采样比例" +
+             platform::format_ratio(ratio) + " , 目标长度" + std::to_string(chunk));
+  if (channels != 1) return shell::fail("Only one channel is supported");
+  return platform::SincResampler::create(input_rate, target_rate, chunk);
+}
+
+}  // namespace desktop_micphone_recorder::input_recorder

@@ -1,0 +1,355 @@
+#include "input_recorder/micphone_recorder.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <cmath>
+
+#include "test_support/channel_receive.hpp"
+
+namespace {
+
+namespace audio_input = platform::audio_input;
+using desktop_micphone_recorder::input_recorder::MicphoneRecorder;
+using desktop_micphone_recorder::input_recorder::RecorderStatus;
+using desktop_micphone_recorder::input_recorder::StatusChannel;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+constexpr auto wait_limit = 10s;
+
+// A device whose buffers the test delivers by hand.
+class FakeStream : public audio_input::Stream {
+ public:
+  audio_input::DataCallback on_data;
+  audio_input::ErrorCallback on_error;
+  std::atomic<int> plays{0};
+  int pauses = 0;
+  bool fail_play = false;
+
+  shell::Status play() override {
+    if (fail_play) return shell::fail("device busy");
+    ++plays;
+    return {};
+  }
+  shell::Status pause() override {
+    {
+      std::lock_guard lock(mutex);
+      ++pauses;
+    }
+    paused.notify_all();
+    return {};
+  }
+  bool wait_paused() {
+    std::unique_lock lock(mutex);
+    return paused.wait_for(lock, wait_limit, [&] { return pauses > 0; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable paused;
+};
+
+class FakeDevice : public audio_input::Device {
+ public:
+  audio_input::SupportedInputConfig config{1, 48000, {true, 256, 4096}, audio_input::SampleFormat::F32};
+  bool config_fails = false;
+  bool fail_play = false;
+  std::mutex mutex;
+  std::condition_variable built;
+  std::shared_ptr<FakeStream> stream;  // the latest built
+
+  shell::Result<std::string> name() const override { return std::string("Fake \"mic\""); }
+  shell::Result<audio_input::SupportedInputConfig> default_input_config() const override {
+    if (config_fails) return shell::fail("no format");
+    return config;
+  }
+  shell::Result<std::unique_ptr<audio_input::Stream>> build_input_stream(const audio_input::StreamConfig&,
+                                                                         audio_input::SampleFormat,
+                                                                         audio_input::DataCallback on_data,
+                                                                         audio_input::ErrorCallback on_error) override {
+    auto s = std::make_shared<FakeStream>();
+    s->on_data = std::move(on_data);
+    s->on_error = std::move(on_error);
+    s->fail_play = fail_play;
+    {
+      std::lock_guard lock(mutex);
+      stream = s;
+    }
+    built.notify_all();
+    // The recorder owns a handle that forwards to the shared fake.
+    struct Handle : audio_input::Stream {
+      std::shared_ptr<FakeStream> s;
+      shell::Status play() override { return s->play(); }
+      shell::Status pause() override { return s->pause(); }
+    };
+    auto handle = std::make_unique<Handle>();
+    handle->s = s;
+    return std::unique_ptr<audio_input::Stream>(std::move(handle));
+  }
+
+  std::shared_ptr<FakeStream> current() {
+    std::unique_lock lock(mutex);
+    built.wait_for(lock, wait_limit, [&] { return stream != nullptr; });
+    return stream;
+  }
+
+  template <class Sample>
+  void deliver(const std::vector<Sample>& samples) {
+    auto s = current();
+    ASSERT_TRUE(s);
+    std::get<std::function<void(std::span<const Sample>)>>(s->on_data)(samples);
+  }
+};
+
+class FakeHost : public audio_input::Host {
+ public:
+  std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+  std::shared_ptr<audio_input::Device> default_input_device() override { return device; }
+};
+
+template <class T>
+T run(shell::Runtime& runtime, shell::Task<T> task) {
+  return boost::asio::co_spawn(runtime.executor(), std::move(task), boost::asio::use_future).get();
+}
+
+class MicphoneRecorderTest : public ::testing::Test {
+ protected:
+  shell::Runtime runtime{1};
+  std::shared_ptr<platform::AudioChannel> audio =
+      std::make_shared<platform::AudioChannel>(boost::asio::system_executor(), 100);
+  std::shared_ptr<StatusChannel> status = std::make_shared<StatusChannel>(boost::asio::system_executor(), 100);
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  std::unique_ptr<MicphoneRecorder> recorder = std::make_unique<MicphoneRecorder>(audio, status, host);
+
+  void TearDown() override {
+    platform::close_channel(*audio);
+    platform::close_channel(*status);
+    recorder.reset();
+  }
+
+  shell::Status start() { return run(runtime, recorder->start()); }
+  shell::Status stop() { return run(runtime, recorder->stop()); }
+
+  RecorderStatus next_status() {
+    auto s = test_support::receive_within(*status, wait_limit);
+    EXPECT_TRUE(s) << "no status arrived";
+    return s.value_or(RecorderStatus::error("<none>"));
+  }
+
+  void start_recording() {
+    auto started = start();
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_EQ(next_status(), RecorderStatus::started());
+    ASSERT_TRUE(recorder->is_recording());
+  }
+
+  // Delivers `buffers` device buffers made by `make` and gathers every block.
+  template <class Sample>
+  std::vector<platform::AudioBlock> deliver_and_collect(int buffers, const std::vector<Sample>& buffer) {
+    std::vector<platform::AudioBlock> blocks;
+    for (int i = 0; i < buffers; ++i) {
+      host->device->deliver(buffer);
+      auto block = test_support::try_receive(*audio);
+      if (block) blocks.push_back(std::move(*block));
+    }
+    return blocks;
+  }
+};
+
+TEST_F(MicphoneRecorderTest, RecordsResamplesAndStops) {
+  testing::internal::CaptureStdout();
+  start_recording();
+  auto blocks = deliver_and_collect(30, std::vector<float>(512, 0.25f));
+  ASSERT_TRUE(stop());
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+  EXPECT_FALSE(recorder->is_recording());
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  ASSERT_EQ(blocks.size(), 30u);
+  std::size_t total = 0;
+  for (const auto& b : blocks) {
+    EXPECT_GE(b.size(), 170u);
+    EXPECT_LE(b.size(), 172u);
+    total += b.size();
+  }
+  EXPECT_NEAR(static_cast<double>(total), 30 * 512 / 3.0, 2.0);
+  EXPECT_NEAR(blocks.back()[50], 0.25f, 1e-4f);
+  EXPECT_TRUE(host->device->current()->wait_paused());
+
+  EXPECT_THAT(out, HasSubstr("device:::Ok(\"Fake \\\"mic\\\"\")\n"));
+  EXPECT_THAT(out, HasSubstr("Using config: Channels = 1, Sample Rate = 48000 Hz, Buffer Size = Range { min: 256, max: "
+                             "4096 }\n"));
+  EXPECT_THAT(out, HasSubstr("input_sample_rate: 48000 \nchannels: 1 \n"));
+  EXPECT_THAT(out, HasSubstr("Audio stream started playing\n"));
+  EXPECT_THAT(out, HasSubstr("Audio stream paused\n"));
+  const std::string build_line = "原采样：48000， 重采样：16000，采样比例0.3333333333333333 , 目标长度512\n";
+  EXPECT_EQ(out.find(build_line), out.rfind(build_line)) << "built more than once";
+  EXPECT_NE(out.find(build_line), std::string::npos);
+}
+
+TEST_F(MicphoneRecorderTest, ConvertsEachSampleFormatWithSilenceAtZero) {
+  struct Case {
+    audio_input::SampleFormat format;
+    std::function<void(FakeDevice&)> deliver;
+    float expected;
+  };
+  const Case cases[] = {
+      {audio_input::SampleFormat::I16, [](FakeDevice& d) { d.deliver(std::vector<std::int16_t>(480, 16384)); },
+       16384.0f / 32767.0f},
+      {audio_input::SampleFormat::I16, [](FakeDevice& d) { d.deliver(std::vector<std::int16_t>(480, 0)); }, 0.0f},
+      {audio_input::SampleFormat::U16, [](FakeDevice& d) { d.deliver(std::vector<std::uint16_t>(480, 32768)); }, 0.0f},
+      {audio_input::SampleFormat::U16, [](FakeDevice& d) { d.deliver(std::vector<std::uint16_t>(480, 65535)); }, 1.0f},
+      {audio_input::SampleFormat::U16, [](FakeDevice& d) { d.deliver(std::vector<std::uint16_t>(480, 0)); },
+       -32768.0f / 32767.0f},
+      {audio_input::SampleFormat::F32, [](FakeDevice& d) { d.deliver(std::vector<float>(480, -0.75f)); }, -0.75f},
+  };
+  run(runtime, recorder->set_config(48000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(audio_input::to_string(c.format) + " " + std::to_string(c.expected));
+    host->device->config.sample_format = c.format;
+    host->device->stream.reset();
+    testing::internal::CaptureStdout();
+    start_recording();
+    platform::AudioBlock last;
+    for (int i = 0; i < 4; ++i) {
+      c.deliver(*host->device);
+      auto block = test_support::receive_within(*audio, wait_limit);
+      ASSERT_TRUE(block);
+      last = std::move(*block);
+    }
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(next_status(), RecorderStatus::stopped());
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(last.empty());
+    EXPECT_NEAR(last.back(), c.expected, 1e-4f);
+  }
+}
+
+TEST_F(MicphoneRecorderTest, FoldsChannelsBySumming) {
+  struct Case {
+    std::uint16_t channels;
+    std::vector<float> frame;
+    float expected;
+  };
+  const Case cases[] = {{2, {0.25f, 0.5f}, 0.75f}, {3, {0.1f, 0.2f, 0.3f}, 0.6f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    host->device->config.channels = c.channels;
+    host->device->stream.reset();
+    testing::internal::CaptureStdout();
+    start_recording();
+    std::vector<float> buffer;
+    for (int f = 0; f < 512; ++f) buffer.insert(buffer.end(), c.frame.begin(), c.frame.end());
+    auto blocks = deliver_and_collect(12, buffer);
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(next_status(), RecorderStatus::stopped());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, HasSubstr(", 目标长度" + std::to_string(512 * c.channels) + "\n"));
+    ASSERT_EQ(blocks.size(), 12u);
+    // 512 frames at 48000 make about 171 frames at 16000.
+    EXPECT_NEAR(static_cast<double>(blocks.back().size()), 512.0 / 3.0, 2.0);
+    EXPECT_NEAR(blocks.back()[blocks.back().size() / 2], c.expected, 1e-3f);
+  }
+}
+
+TEST_F(MicphoneRecorderTest, RebuildsTheResamplerWhenTheBufferLengthChanges) {
+  run(runtime, recorder->set_config(44100));
+  testing::internal::CaptureStdout();
+  start_recording();
+  auto blocks = deliver_and_collect(1, std::vector<float>(480, 0.1f));
+  auto more = deliver_and_collect(1, std::vector<float>(480, 0.1f));
+  auto other = deliver_and_collect(1, std::vector<float>(1024, 0.1f));
+  ASSERT_TRUE(stop());
+  next_status();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, HasSubstr("原采样：48000， 重采样：44100，采样比例0.91875 , 目标长度480\n"));
+  EXPECT_THAT(out, HasSubstr("原采样：48000， 重采样：44100，采样比例0.91875 , 目标长度1024\n"));
+  EXPECT_EQ(blocks.size() + more.size() + other.size(), 3u);
+}
+
+TEST_F(MicphoneRecorderTest, TargetThatCannotBeBuiltSendsNothing) {
+  for (std::uint32_t target : {0u, 96001u}) {
+    SCOPED_TRACE(target);
+    run(runtime, recorder->set_config(target));
+    host->device->stream.reset();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    start_recording();
+    auto blocks = deliver_and_collect(3, std::vector<float>(512, 0.5f));
+    ASSERT_TRUE(stop());
+    next_status();
+    testing::internal::GetCapturedStdout();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Failed to create resampler: "));
+    EXPECT_TRUE(blocks.empty());
+  }
+}
+
+TEST_F(MicphoneRecorderTest, DeviceLossKeepsTheRecordingUntilStop) {
+  testing::internal::CaptureStdout();
+  start_recording();
+  host->device->current()->on_error({audio_input::StreamError::Kind::device_not_available, ""});
+  EXPECT_EQ(next_status(),
+            RecorderStatus::error("The requested device is no longer available. For example, it has been unplugged."));
+  host->device->current()->on_error({audio_input::StreamError::Kind::backend_specific, "xrun"});
+  EXPECT_EQ(next_status(), RecorderStatus::error("A backend-specific error has occurred: xrun"));
+  EXPECT_TRUE(recorder->is_recording());
+
+  auto again = start();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Recording is already in progress");
+
+  ASSERT_TRUE(stop());
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+  EXPECT_FALSE(recorder->is_recording());
+  auto idle = stop();
+  ASSERT_FALSE(idle);
+  EXPECT_EQ(idle.error(), "No recording in progress");
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MicphoneRecorderTest, StartFailuresAreReported) {
+  testing::internal::CaptureStdout();
+  host->device->config_fails = true;
+  auto no_format = start();
+  ASSERT_FALSE(no_format);
+  EXPECT_EQ(no_format.error(), "Failed to get default input format");
+
+  host->device->config_fails = false;
+  host->device->config.sample_format = audio_input::SampleFormat::I32;
+  ASSERT_TRUE(start());
+  EXPECT_EQ(next_status(), RecorderStatus::error("Unsupported sample format"));
+  EXPECT_FALSE(recorder->is_recording());
+
+  host->device->config.sample_format = audio_input::SampleFormat::F32;
+  host->device->fail_play = true;
+  ASSERT_TRUE(start());
+  EXPECT_EQ(next_status(), RecorderStatus::error("device busy"));
+  EXPECT_FALSE(recorder->is_recording());
+
+  host->device = nullptr;
+  auto no_device = start();
+  ASSERT_FALSE(no_device);
+  EXPECT_EQ(no_device.error(), "Failed to get default input device");
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MicphoneRecorderTest, ClosedChannelsDropWithoutBlocking) {
+  testing::internal::CaptureStdout();
+  start_recording();
+  platform::close_channel(*audio);
+  testing::internal::CaptureStderr();
+  host->device->deliver(std::vector<float>(512, 0.5f));
+  platform::close_channel(*status);
+  ASSERT_TRUE(stop());
+  ASSERT_TRUE(host->device->current()->wait_paused());
+  recorder.reset();  // joins the control thread, which finishes the stop first
+  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_THAT(err, HasSubstr("Failed to send audio data\n"));
+  EXPECT_THAT(err, HasSubstr("Failed to send stop status\n"));
+}
+
+}  // namespace
