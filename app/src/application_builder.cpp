@@ -2,6 +2,7 @@
 
 #include "app_func/plugin.hpp"
 #include "app/ready_made_plugins.hpp"
+#include "sse/plugin.hpp"
 
 // Plug-ins register here, in the application's order.
 
@@ -22,6 +23,7 @@ shell::Builder application_builder() {
   builder.plugin(shell_open_init());
   // 5. desktop-micphone-recorder
   // 6. sse
+  builder.plugin(sse::init());
   builder.setup(app_setup_hook);
   // 7. mac-speaker-recorder
   builder.invoke_handler(app_invoke_handler);

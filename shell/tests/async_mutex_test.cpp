@@ -56,4 +56,16 @@ TEST(AsyncMutex, TryLockFailsWhileHeld) {
   EXPECT_TRUE(mutex.try_lock().owns_lock());
 }
 
+TEST(AsyncLocked, TryLockGivesTheValueOnlyWhileFree) {
+  shell::AsyncLocked<int> value(5);
+  auto first = value.try_lock();
+  ASSERT_TRUE(first);
+  **first = 6;
+  EXPECT_FALSE(value.try_lock());
+  first.reset();
+  auto again = value.try_lock();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(**again, 6);
+}
+
 }  // namespace
