@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/application_builder.hpp"
+#include "app/application_context.hpp"
+#include "asr/endpoints.hpp"
 #include "shell/net/tls_context.hpp"
 
 namespace bridge {
@@ -14,6 +16,8 @@ shell::Status apply_options(int argc, char** argv) {
     std::string value = argv[++i];
     if (option == "--trust-ca") {
       if (auto trusted = shell::net::trust_extra_ca_file(value); !trusted) return trusted;
+    } else if (option == "--asr-endpoint") {
+      if (auto replaced = audio_manager::asr::override_asr_endpoint(value); !replaced) return replaced;
     } else {
       return shell::fail("unknown option " + std::string(option));
     }
@@ -22,7 +26,7 @@ shell::Status apply_options(int argc, char** argv) {
 }
 
 shell::Result<std::unique_ptr<shell::App>> build_application() {
-  return std::move(app::application_builder()).build(std::make_shared<shell::AllowAll>());
+  return std::move(app::application_builder()).build(app::build_application_context().authority);
 }
 
 }  // namespace bridge

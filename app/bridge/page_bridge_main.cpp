@@ -14,17 +14,22 @@
 #include "bridge_session.hpp"
 
 int main(int argc, char** argv) {
-  // The protocol keeps the original standard output; lines that plug-ins
-  // print on standard output go to standard error instead.
-  std::FILE* protocol = fdopen(dup(STDOUT_FILENO), "w");
-  if (!protocol || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    std::cerr << "page-bridge: cannot set up its output\n";
-    return 2;
-  }
   auto options = bridge::apply_options(argc, argv);
   if (!options) {
     std::cerr << "page-bridge: " << options.error() << '\n' << bridge::usage;
     return 2;
+  }
+
+  // Bridge lines keep the original standard output; whatever the plug-ins
+  // print goes to standard error.
+  std::FILE* lines = stdout;
+  if (int kept = dup(STDOUT_FILENO); kept >= 0) {
+    if (std::FILE* stream = fdopen(kept, "w")) {
+      lines = stream;
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+    } else {
+      close(kept);
+    }
   }
 
   auto app = bridge::build_application();
@@ -37,12 +42,12 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  bridge::BridgeSession session(std::move(*app), protocol);
+  bridge::BridgeSession session(std::move(*app), lines);
   std::string line;
   while (std::getline(std::cin, line)) session.handle_line(line);
 
   session.wait_for_answers(std::chrono::seconds(5));
-  std::fflush(protocol);
+  std::fflush(lines);
   std::fflush(stdout);
   // Streams and recordings may still run on other threads; like the program,
   // the bridge ends them with the process.

@@ -1,7 +1,10 @@
 #include "app/application_builder.hpp"
 
+#include "app_func/plugin.hpp"
+#include "app/ready_made_plugins.hpp"
 #include "desktop_micphone_recorder/plugin.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
+#include "sse/plugin.hpp"
 
 // Plug-ins register here, in the application's order.
 
@@ -13,13 +16,17 @@ bool app_invoke_handler(shell::Invocation) { return false; }
 
 shell::Builder application_builder() {
   shell::Builder builder;
-  // 1. app-func
+  builder.plugin(app_func::init());  // 1. app-func
   // 2. os
+  builder.plugin(os_init());
   // 3. http
+  builder.plugin(http_init());
   // 4. shell
+  builder.plugin(shell_open_init());
   // 5. desktop-micphone-recorder
   builder.plugin(desktop_micphone_recorder::init());
   // 6. sse
+  builder.plugin(sse::init());
   builder.setup(app_setup_hook);
   // 7. mac-speaker-recorder
   builder.plugin(mac_speaker_recorder::init());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/hosts.hpp"
 #include "test_support/bridge_process.hpp"
 
 namespace {
@@ -17,9 +18,36 @@ TEST(PageBridge, AnswersApplicationLevelAndUnknownPluginNamesAsNotFound) {
       {"version", "Command version not found"},
       {"screen_shot", "Command screen_shot not found"},
       {"Plugin:sse|stop_sse", "Command Plugin:sse|stop_sse not found"},
-      {"plugin:no-such-plugin|anything", "plugin no-such-plugin not found"},
+      {"plugin:tray|new", "plugin tray not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(bridge.call(c.cmd), (Json{{"err", c.error}})) << c.cmd;
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// The bridge builds the program's permission authority: calls pass or are
+// refused by window label, web-view label and page URL.
+TEST(PageBridge, ChecksTheProgramsGrants) {
+  test_support::BridgeProcess bridge;
+  const std::string remote = "https://" + std::string(config::hosts::web_service_second_host) + "/DEV2";
+  struct Case {
+    const char* cmd;
+    shell::CallOrigin origin;
+    bool allowed;
+  } cases[] = {
+      {"plugin:os|locale", {"main", "main", remote}, true},
+      {"plugin:os|locale", {"sub-common-window", "x", remote}, true},
+      {"plugin:os|locale", {"x", "x", remote}, false},
+      {"plugin:os|locale", {"main", "main", "https://unknown.example/DEV2"}, false},
+      {"plugin:os|hostname", {"main", "main", remote}, false},
+      {"plugin:no-such-plugin|anything", {"main", "main", remote}, false},
+  };
+  for (const auto& c : cases) {
+    auto reply = bridge.call(c.cmd, Json::object(), c.origin);
+    if (c.allowed)
+      EXPECT_TRUE(reply.contains("ok")) << c.cmd << " " << reply;
+    else
+      EXPECT_EQ(reply, (Json{{"err", "Command " + std::string(c.cmd) + " not allowed by ACL"}})) << c.origin.url;
+  }
   EXPECT_EQ(bridge.finish(), 0);
 }
 
@@ -35,9 +63,21 @@ TEST(PageBridge, ReportsLinesItCannotReadAndGoesOn) {
   EXPECT_EQ(bridge.finish(), 0);
 }
 
-TEST(PageBridge, RejectsUnknownOptions) {
-  test_support::BridgeProcess bridge({"--no-such-option", "x"});
-  EXPECT_EQ(bridge.finish(), 2);
+TEST(PageBridge, RefusesOptionsItCannotApply) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--no-such-option", "x"},
+      {"--trust-ca", "/no/such/file.pem"},
+      {"--asr-endpoint", "google=localhost"},
+      {"--asr-endpoint", "tencent"},
+      {"--trust-ca"},
+  };
+  for (const auto& options : refused) {
+    test_support::BridgeProcess bridge(options);
+    EXPECT_EQ(bridge.finish(), 2) << options.front();
+  }
+  test_support::BridgeProcess accepted({"--asr-endpoint", "baidu=127.0.0.1:9443"});
+  EXPECT_EQ(accepted.call("version"), (Json{{"err", "Command version not found"}}));
+  EXPECT_EQ(accepted.finish(), 0);
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ void compare_resamplers(std::uint32_t in, std::uint32_t out) {
     const char* name;
     std::function<std::vector<float>(std::uint32_t, std::uint32_t, const std::vector<float>&)> run;
   };
-  const Entry entries[] = {{"sinc (ours)", run_ours}, {"libsoxr VHQ", run_soxr}, {"libsamplerate best", run_samplerate}};
+  const Entry entries[] = {
+      {"sinc (ours)", run_ours}, {"libsoxr VHQ", run_soxr}, {"libsamplerate best", run_samplerate}};
   std::printf("\n%u -> %u, mono, chunks of %zu\n", in, out, chunk);
   std::printf("  %-20s %14s %12s %16s\n", "resampler", "x real time", "SINAD dB", "rejection dB");
   double x_of[3] = {};

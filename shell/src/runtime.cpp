@@ -15,7 +15,12 @@ Runtime::Runtime(std::size_t threads) : work_(boost::asio::make_work_guard(conte
 Runtime::~Runtime() {
   work_.reset();
   context_.stop();
-  for (auto& t : threads_) t.join();
+  for (auto& t : threads_) {
+    // The last reference to the runtime can go with a task that finished on
+    // one of its own threads; that thread cannot join itself.
+    if (t.get_id() == std::this_thread::get_id()) t.detach();
+    else t.join();
+  }
 }
 
 void spawn(const boost::asio::any_io_executor& executor, Task<> task, std::string what) {

@@ -17,14 +17,22 @@ enum class SampleFormat { I8, I16, I32, U8, U16, U32, F32, F64 };
 
 inline std::string to_string(SampleFormat format) {
   switch (format) {
-    case SampleFormat::I8: return "i8";
-    case SampleFormat::I16: return "i16";
-    case SampleFormat::I32: return "i32";
-    case SampleFormat::U8: return "u8";
-    case SampleFormat::U16: return "u16";
-    case SampleFormat::U32: return "u32";
-    case SampleFormat::F32: return "f32";
-    case SampleFormat::F64: return "f64";
+    case SampleFormat::I8:
+      return "i8";
+    case SampleFormat::I16:
+      return "i16";
+    case SampleFormat::I32:
+      return "i32";
+    case SampleFormat::U8:
+      return "u8";
+    case SampleFormat::U16:
+      return "u16";
+    case SampleFormat::U32:
+      return "u32";
+    case SampleFormat::F32:
+      return "f32";
+    case SampleFormat::F64:
+      return "f64";
   }
   return "unknown";
 }
@@ -69,9 +77,9 @@ struct StreamError {
 };
 
 // Each device buffer holds frames x channels samples, interleaved frame by frame.
-using DataCallback = std::variant<std::function<void(std::span<const std::int16_t>)>,
-                                  std::function<void(std::span<const std::uint16_t>)>,
-                                  std::function<void(std::span<const float>)>>;
+using DataCallback =
+    std::variant<std::function<void(std::span<const std::int16_t>)>,
+                 std::function<void(std::span<const std::uint16_t>)>, std::function<void(std::span<const float>)>>;
 using ErrorCallback = std::function<void(const StreamError&)>;
 
 class Stream {

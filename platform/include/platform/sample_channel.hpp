@@ -19,7 +19,8 @@ using AsyncChannel = boost::asio::experimental::concurrent_channel<void(boost::s
 template <class Channel>
 struct channel_message;
 template <class Executor, class Traits, class T>
-struct channel_message<boost::asio::experimental::basic_concurrent_channel<Executor, Traits, void(boost::system::error_code, T)>> {
+struct channel_message<
+    boost::asio::experimental::basic_concurrent_channel<Executor, Traits, void(boost::system::error_code, T)>> {
   using type = T;
 };
 // The message type of an AsyncChannel.

@@ -40,9 +40,8 @@ TEST_F(LogSink, DeliversEventsToTheInstalledSinkOnlyWhileInstalled) {
 }
 
 TEST_F(LogSink, ThrowingSinkDoesNotReachTheCaller) {
-  platform::log::set_sink([](platform::log::Level, std::string_view, std::string_view) {
-    throw std::runtime_error("receiver broke");
-  });
+  platform::log::set_sink(
+      [](platform::log::Level, std::string_view, std::string_view) { throw std::runtime_error("receiver broke"); });
   EXPECT_NO_THROW(platform::log::error("capture", "anything"));
 }
 

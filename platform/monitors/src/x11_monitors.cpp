@@ -1,8 +1,10 @@
+// clang-format off
 // Our headers first: Xlib defines macros (Status, None) that clash with them.
 #include "platform/monitors.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+// clang-format on
 
 #include <memory>
 
@@ -16,8 +18,8 @@ shell::Result<std::vector<Monitor>> list_monitors() {
 
   std::vector<Monitor> out;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
-  const bool has_monitors = XRRQueryExtension(dpy, &event_base, &error_base) &&
-                            XRRQueryVersion(dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
+  const bool has_monitors = XRRQueryExtension(dpy, &event_base, &error_base) && XRRQueryVersion(dpy, &major, &minor) &&
+                            (major > 1 || (major == 1 && minor >= 5));
   if (!has_monitors) {
     const int screen = DefaultScreen(dpy);
     out.push_back({0, "screen", 0, 0, static_cast<std::uint32_t>(DisplayWidth(dpy, screen)),

@@ -1,10 +1,9 @@
-#include "platform/monitors.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/monitors.hpp"
 #include "test_support/xvfb_display.hpp"
 
 namespace {

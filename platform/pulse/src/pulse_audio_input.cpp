@@ -14,14 +14,18 @@ using pulse::RecordStream;
 
 SampleFormat from_pulse(pa_sample_format_t format) {
   switch (format) {
-    case PA_SAMPLE_U8: return SampleFormat::U8;
+    case PA_SAMPLE_U8:
+      return SampleFormat::U8;
     case PA_SAMPLE_S16LE:
     case PA_SAMPLE_S16BE:
     case PA_SAMPLE_ALAW:
-    case PA_SAMPLE_ULAW: return SampleFormat::I16;
+    case PA_SAMPLE_ULAW:
+      return SampleFormat::I16;
     case PA_SAMPLE_FLOAT32LE:
-    case PA_SAMPLE_FLOAT32BE: return SampleFormat::F32;
-    default: return SampleFormat::I32;
+    case PA_SAMPLE_FLOAT32BE:
+      return SampleFormat::F32;
+    default:
+      return SampleFormat::I32;
   }
 }
 
@@ -98,8 +102,7 @@ class PulseDevice : public Device {
 
     // About 10 ms per device buffer unless a size was asked for.
     const std::uint32_t frames = config.buffer_frames ? config.buffer_frames : std::max(1u, config.sample_rate / 100);
-    auto handler = [on_data = std::move(on_data), on_error = std::move(on_error),
-                    deliver](RecordStream::Item& item) {
+    auto handler = [on_data = std::move(on_data), on_error = std::move(on_error), deliver](RecordStream::Item& item) {
       if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&item)) {
         if (!bytes->empty()) deliver(on_data, *bytes);
       } else {

@@ -157,8 +157,9 @@ shell::Status RecordStream::set_corked(bool corked) {
     return shell::fail("The stream is no longer available");
   }
   pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
-  if (!op) return shell::fail((corked ? "Failed to pause the stream: " : "Failed to play the stream: ") +
-                              connection_->last_error());
+  if (!op)
+    return shell::fail((corked ? "Failed to pause the stream: " : "Failed to play the stream: ") +
+                       connection_->last_error());
   pa_operation_unref(op);
   return {};
 }

@@ -28,13 +28,17 @@ class LinearPcmDescription : public FormatDescription {
            "\tmediaSubType:'lpcm' \n"
            "\tmediaSpecific: {\n"
            "\t\tASBD: {\n"
-           "\t\t\tmSampleRate: " + std::to_string(rate_) + ".000000 \n"
+           "\t\t\tmSampleRate: " +
+           std::to_string(rate_) +
+           ".000000 \n"
            "\t\t\tmFormatID: 'lpcm' \n"
            "\t\t\tmFormatFlags: 0x29 \n"
            "\t\t\tmBytesPerPacket: 4 \n"
            "\t\t\tmFramesPerPacket: 1 \n"
            "\t\t\tmBytesPerFrame: 4 \n"
-           "\t\t\tmChannelsPerFrame: " + std::to_string(channels_) + " \n"
+           "\t\t\tmChannelsPerFrame: " +
+           std::to_string(channels_) +
+           " \n"
            "\t\t\tmBitsPerChannel: 32 \t} \n"
            "\t}\n"
            "}";
@@ -94,9 +98,9 @@ class PulseCaptureStream : public Stream {
       PlanarSampleBuffer buffer(format, *bytes, capture_channels);
       for (const auto& output : outputs) output->did_output_sample_buffer(buffer, OutputType::audio);
     };
-    auto record = RecordStream::open(std::move(*connection), "@DEFAULT_MONITOR@", spec,
-                                     frames_per_buffer * static_cast<std::uint32_t>(pa_frame_size(&spec)),
-                                     std::move(handler));
+    auto record =
+        RecordStream::open(std::move(*connection), "@DEFAULT_MONITOR@", spec,
+                           frames_per_buffer * static_cast<std::uint32_t>(pa_frame_size(&spec)), std::move(handler));
     if (!record) return shell::fail(std::move(record).error());
     if (auto playing = (*record)->set_corked(false); !playing) return playing;
     record_ = std::move(*record);

@@ -71,6 +71,16 @@ class Gathered {
   std::size_t buffers_ = 0;
 };
 
+// A playing mono f32 stream at 48000 whose samples and errors go to `gathered`.
+shell::Result<std::unique_ptr<audio_input::Stream>> play_f32(audio_input::Device& device, Gathered& gathered) {
+  auto stream = device.build_input_stream({1, 48000, 0}, audio_input::SampleFormat::F32,
+                                          std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
+                                          [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  if (!stream) return stream;
+  if (auto playing = (*stream)->play(); !playing) return shell::fail(playing.error());
+  return stream;
+}
+
 class PulseLayers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,12 +155,8 @@ TEST_F(PulseLayers, LosingTheSourceReportsTheDeviceGone) {
   ASSERT_TRUE(device);
 
   Gathered gathered;
-  auto stream = device->build_input_stream(
-      {1, 48000, 0}, audio_input::SampleFormat::F32,
-      std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
-      [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
+  auto stream = play_f32(*device, gathered);
   ASSERT_TRUE(stream) << stream.error();
-  ASSERT_TRUE((*stream)->play());
   while (!module.empty() && (module.back() == '\n')) module.pop_back();
   ASSERT_EQ(server.run({"pactl", "unload-module", module}), 0);
   ASSERT_TRUE(gathered.wait_error());
@@ -158,6 +164,22 @@ TEST_F(PulseLayers, LosingTheSourceReportsTheDeviceGone) {
             "The requested device is no longer available. For example, it has been unplugged.");
   EXPECT_TRUE((*stream)->pause());
   EXPECT_FALSE((*stream)->play());
+}
+
+TEST_F(PulseLayers, ServerGoingAwayReportsTheDeviceGoneAndNothingElse) {
+  auto device = audio_input::default_host()->default_input_device();
+  ASSERT_TRUE(device);
+  Gathered gathered;
+  auto stream = play_f32(*device, gathered);
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_EQ(server.run({"pactl", "exit"}), 0);
+  ASSERT_TRUE(gathered.wait_error());
+  EXPECT_EQ(gathered.errors().front(),
+            "The requested device is no longer available. For example, it has been unplugged.");
+  EXPECT_TRUE((*stream)->pause());
+  EXPECT_FALSE(device->default_input_config());
+  // Without a server there is no default device.
+  EXPECT_EQ(audio_input::default_host()->default_input_device(), nullptr);
 }
 
 class Recorder : public system_audio::StreamOutput {

@@ -10,8 +10,10 @@ struct DotKernels {
   float (*dot)(const float* x, const float* h, std::size_t n);
   // Returns (1 - w) * dot(x, a) + w * dot(x, b) in one pass over x.
   float (*blend_dot)(const float* x, const float* a, const float* b, float w, std::size_t n);
-  // Four outputs of one filter: out[k] = dot(x + k * stride, h).
-  void (*dot4)(const float* x, std::size_t stride, const float* h, std::size_t n, float* out);
+  // Two outputs at once: out[0] = dot(x0, h0), out[1] = dot(x1, h1); h0 and h1 32-byte aligned.
+  void (*dot2)(const float* x0, const float* h0, const float* x1, const float* h1, std::size_t n, float* out);
+  // Four outputs of one filter: out[k] = dot(x[k], h).
+  void (*dot4)(const float* const* x, const float* h, std::size_t n, float* out);
   const char* name;
 };
 

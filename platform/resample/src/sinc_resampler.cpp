@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <numeric>
 
@@ -48,6 +49,19 @@ std::vector<float> oversampled_sinc_table(double cutoff) {
   return table;
 }
 
+// Filter rows start on cache-line boundaries, so the kernels read them with aligned loads.
+template <class T>
+struct CacheAligned {
+  using value_type = T;
+  static constexpr std::align_val_t alignment{64};
+  CacheAligned() = default;
+  template <class U>
+  CacheAligned(const CacheAligned<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, alignment); }
+  bool operator==(const CacheAligned&) const = default;
+};
+
 }  // namespace
 
 struct SincResampler::Impl {
@@ -56,11 +70,15 @@ struct SincResampler::Impl {
   // Output sample j lies at input position j * step / den (a reduced fraction).
   std::uint64_t step = 0;
   std::uint64_t den = 0;
-  std::vector<float> table;          // (oversampling + 1) rows of taps
-  std::vector<float> phase_filters;  // den rows of taps, when den is small
-  std::vector<float> buffer;         // taps samples of history, then one chunk
-  std::size_t index = 0;             // window start of the next output, in buffer
-  std::uint64_t phase = 0;           // its fractional position, in 1/den samples
+  std::vector<float> table;                               // (oversampling + 1) rows of taps
+  std::vector<float, CacheAligned<float>> phase_filters;  // den rows of taps, when den is small
+  std::vector<float> buffer;                              // taps samples of history, then one chunk
+  // Eight copies of `buffer`, copy r starting r samples later, so that every
+  // window starts on a 32-byte boundary in one of them: no load splits a cache line.
+  std::vector<float, CacheAligned<float>> shifted;
+  std::size_t shifted_stride = 0;
+  std::size_t index = 0;    // window start of the next output, in buffer
+  std::uint64_t phase = 0;  // its fractional position, in 1/den samples
   const resample_detail::DotKernels* kernels = &resample_detail::dot_kernels();
 
   const float* blended_rows(std::uint64_t p, float& weight) const {
@@ -82,8 +100,8 @@ struct SincResampler::Impl {
   }
 };
 
-shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate,
-                                                                     std::uint32_t target_rate, std::size_t chunk) {
+shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate, std::uint32_t target_rate,
+                                                                    std::size_t chunk) {
   const double ratio = static_cast<double>(target_rate) / static_cast<double>(input_rate);
   const double max_relative_ratio = std::min(1.0 / (static_cast<double>(target_rate) / highest_target_rate), 1.0);
   if (!std::isfinite(ratio) || !(ratio > 0.0)) return shell::fail("Invalid resample ratio: " + format_ratio(ratio));
@@ -101,6 +119,10 @@ shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_
   impl->table = oversampled_sinc_table(f_cutoff * std::min(ratio, 1.0));
   if (impl->den <= max_phase_filters) impl->build_phase_filters();
   impl->buffer.assign(taps + chunk, 0.0f);
+  if (!impl->phase_filters.empty()) {
+    impl->shifted_stride = (taps + chunk + 15) / 16 * 16;
+    impl->shifted.assign(8 * impl->shifted_stride, 0.0f);
+  }
   return std::unique_ptr<SincResampler>(new SincResampler(std::move(impl)));
 }
 
@@ -125,18 +147,40 @@ shell::Result<std::vector<float>> SincResampler::process(std::span<const float> 
   out.reserve(max_output_len());
   const float* x = s.buffer.data();
   const auto& k = *s.kernels;
+  if (!s.shifted.empty()) {
+    const std::size_t all = taps + s.chunk;
+    for (std::size_t r = 0; r < 8; ++r)
+      std::memcpy(s.shifted.data() + r * s.shifted_stride, s.buffer.data() + r, (all - r) * sizeof(float));
+  }
+  const auto window = [&s](std::size_t i) { return s.shifted.data() + (i % 8) * s.shifted_stride + (i - i % 8); };
   // Window [index, index + taps) must lie inside history plus the new chunk.
   if (s.den == 1) {
     // One phase: every output uses the same filter, four at a time share its loads.
     const float* h = s.phase_filters.data();
     while (s.index + 3 * s.step <= s.chunk) {
       float four[4];
-      k.dot4(x + s.index, s.step, h, taps, four);
+      const float* windows[4] = {window(s.index), window(s.index + s.step), window(s.index + 2 * s.step),
+                                 window(s.index + 3 * s.step)};
+      k.dot4(windows, h, taps, four);
       out.insert(out.end(), four, four + 4);
       s.index += 4 * s.step;
     }
     for (; s.index <= s.chunk; s.index += s.step) out.push_back(k.dot(x + s.index, h, taps));
   } else if (!s.phase_filters.empty()) {
+    const float* filters = s.phase_filters.data();
+    // Two outputs per pass keep two independent sums in flight.
+    for (;;) {
+      std::uint64_t next_phase = s.phase + s.step;
+      const std::size_t next_index = s.index + next_phase / s.den;
+      next_phase %= s.den;
+      if (next_index > s.chunk) break;
+      float two[2];
+      k.dot2(window(s.index), filters + s.phase * taps, window(next_index), filters + next_phase * taps, taps, two);
+      out.insert(out.end(), two, two + 2);
+      s.phase = next_phase + s.step;
+      s.index = next_index + s.phase / s.den;
+      s.phase %= s.den;
+    }
     while (s.index <= s.chunk) {
       out.push_back(k.dot(x + s.index, s.phase_filters.data() + s.phase * taps, taps));
       s.phase += s.step;

@@ -1,11 +1,10 @@
-#include "platform/resampler.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <optional>
 
+#include "platform/resampler.hpp"
 #include "test_support/tone_measure.hpp"
 
 namespace {

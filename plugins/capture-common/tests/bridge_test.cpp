@@ -28,7 +28,9 @@ TEST_P(CaptureThroughBridge, AnswersAsThePageExpects) {
   EXPECT_EQ(bridge.call(prefix + "set_audio_control_command", {{"audioControlConfig", {{"resolve_audio_block", 100}}}}),
             (Json{{"ok", twin.audio_control_answer}}));
   EXPECT_EQ(bridge.call(prefix + "change_mode_command", {{"mode", "Asr"}}), (Json{{"ok", false}}));
-  EXPECT_EQ(bridge.call(prefix + "trigger_channel"), (Json{{"err", "Command trigger_channel not found"}}));
+  // Declared in the manifests, allowed by no grant.
+  EXPECT_EQ(bridge.call(prefix + "trigger_channel"),
+            (Json{{"err", "Command " + prefix + "trigger_channel not allowed by ACL"}}));
   EXPECT_EQ(bridge.call(prefix + "removeListener", {{"event", "e"}}), (Json{{"ok", nullptr}}));
   EXPECT_EQ(bridge.finish(), 0);
 }

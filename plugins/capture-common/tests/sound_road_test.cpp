@@ -18,6 +18,8 @@
 #include "mock_provider.hpp"
 #include "shell/app.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/subprocess.hpp"
+#include "test_support/test_ca.hpp"
 #include "test_support/pulse_server.hpp"
 #include "test_support/xvfb_display.hpp"
 
@@ -42,7 +44,8 @@ double pcm_rms(const std::string& bytes) {
 class SoundRoad : public ::testing::Test {
  protected:
   SoundRoad() {
-    static const auto certificates = audio_manager::testing::make_test_certificates();
+    static const test_support::TempDir folder;
+    static const auto certificates = test_support::make_test_ca(folder.path());
     static const bool trusted = shell::net::trust_extra_ca_file(certificates.ca_cert).has_value();
     EXPECT_TRUE(trusted);
     server = std::make_unique<MockProviderServer>(certificates.leaf_cert, certificates.leaf_key);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "shell/runtime.hpp"
@@ -113,6 +114,13 @@ class AsyncLocked {
   Task<Access> lock() {
     auto g = co_await mutex_.lock();
     co_return Access(std::move(g), &value_);
+  }
+
+  // Locks without waiting when free; empty when the value is locked.
+  std::optional<Access> try_lock() {
+    auto g = mutex_.try_lock();
+    if (!g.owns_lock()) return std::nullopt;
+    return Access(std::move(g), &value_);
   }
 
  private:

@@ -1,14 +1,14 @@
 #include "test_support/pulse_server.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,29 +16,10 @@
 #include <fstream>
 #include <numbers>
 
-extern char** environ;
+#include "test_support/subprocess.hpp"
 
 namespace test_support {
 namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, int out_fd) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
 
 // Waits for a process that is not our child (the daemon forked itself) to end.
 bool wait_gone(pid_t pid, int timeout_ms) {
@@ -63,9 +44,9 @@ PulseServer::PulseServer() {
   }
   dir_ = pattern;
   const std::pair<const char*, std::string> env[] = {
-      {"XDG_RUNTIME_DIR", dir_ + "/xdg"},         {"PULSE_RUNTIME_PATH", dir_ + "/run"},
-      {"PULSE_STATE_PATH", dir_ + "/state"},      {"PULSE_CONFIG_PATH", dir_ + "/config"},
-      {"PULSE_COOKIE", dir_ + "/cookie"},         {"PULSE_SERVER", "unix:" + dir_ + "/run/native"},
+      {"XDG_RUNTIME_DIR", dir_ + "/xdg"},    {"PULSE_RUNTIME_PATH", dir_ + "/run"},
+      {"PULSE_STATE_PATH", dir_ + "/state"}, {"PULSE_CONFIG_PATH", dir_ + "/config"},
+      {"PULSE_COOKIE", dir_ + "/cookie"},    {"PULSE_SERVER", "unix:" + dir_ + "/run/native"},
   };
   for (const auto& [name, value] : env) {
     const char* old = std::getenv(name);
@@ -79,14 +60,15 @@ PulseServer::PulseServer() {
          << "/run/native\n"
          << "load-module module-null-sink sink_name=vsink rate=48000 channels=2\n"
          << "set-default-sink vsink\n"
-         << "load-module module-null-sink sink_name=micsink rate=48000 channels=1 sink_properties=device.description=VirtualMic\n"
+         << "load-module module-null-sink sink_name=micsink rate=48000 channels=1 "
+            "sink_properties=device.description=VirtualMic\n"
          << "set-default-source micsink.monitor\n";
   script.close();
 
   // With --daemonize the starting process returns once the daemon is set up.
-  const int started = run({"pulseaudio", "-n", "-F", dir_ + "/test.pa", "--daemonize=yes", "--use-pid-file=yes",
-                           "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
-                           "--log-target=file:" + dir_ + "/pa.log"});
+  const int started =
+      run({"pulseaudio", "-n", "-F", dir_ + "/test.pa", "--daemonize=yes", "--use-pid-file=yes", "--exit-idle-time=-1",
+           "--realtime=no", "--high-priority=no", "--log-target=file:" + dir_ + "/pa.log"});
   if (started != 0) {
     error_ = "pulseaudio did not start (status " + std::to_string(started) + "), see " + dir_ + "/pa.log";
     return;
@@ -120,22 +102,32 @@ PulseServer::~PulseServer() {
 }
 
 int PulseServer::run(const std::vector<std::string>& argv, std::string* output) const {
-  int fds[2] = {-1, -1};
-  if (output && pipe(fds) != 0) return -1;
-  const pid_t pid = spawn(argv, output ? fds[1] : -1);
-  if (output) {
-    close(fds[1]);
-    if (pid > 0) {
-      char chunk[4096];
-      ssize_t n;
-      while ((n = read(fds[0], chunk, sizeof chunk)) > 0) output->append(chunk, static_cast<std::size_t>(n));
+  if (argv.empty()) return -1;
+  std::vector<std::string> args = argv;
+  // Subprocess takes a path: look the program up on PATH here.
+  if (args[0].find('/') == std::string::npos) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+      const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+      const std::string candidate = dirs.substr(at, end - at) + "/" + argv[0];
+      if (access(candidate.c_str(), X_OK) == 0) {
+        args[0] = candidate;
+        break;
+      }
+      at = end + 1;
     }
-    close(fds[0]);
   }
-  if (pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  try {
+    Subprocess child(args);
+    child.close_stdin();
+    while (auto line = child.read_line(std::chrono::seconds(30))) {
+      if (output) *output += *line + "\n";
+    }
+    return child.wait();
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 PulseServer::Background& PulseServer::Background::operator=(Background&& o) noexcept {

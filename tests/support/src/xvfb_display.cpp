@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace test_support {
@@ -19,6 +20,7 @@ pid_t start_xvfb(int number, const std::string& screen, bool& ready) {
   const std::string display = ":" + std::to_string(number);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (fds[0] != 3) close(fds[0]);
     if (fds[1] != 3) dup2(fds[1], 3);
     execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
            static_cast<char*>(nullptr));
@@ -27,11 +29,21 @@ pid_t start_xvfb(int number, const std::string& screen, bool& ready) {
   close(fds[1]);
   // Xvfb writes its display number once it accepts connections, and the pipe
   // closes without a word when it gives up (the number is taken).
-  pollfd event{fds[0], POLLIN, 0};
-  if (pid > 0 && poll(&event, 1, 20000) == 1) {
+  // The number and its newline come in separate writes: read up to the newline,
+  // or closing early breaks Xvfb's second write.
+  std::string text;
+  while (pid > 0 && text.find('\n') == std::string::npos) {
+    pollfd event{fds[0], POLLIN, 0};
+    const int polled = poll(&event, 1, 20000);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled != 1) break;
     char chunk[32];
-    ready = read(fds[0], chunk, sizeof chunk) > 0;
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
   }
+  ready = text.find('\n') != std::string::npos;
   close(fds[0]);
   return pid;
 }

@@ -1,9 +1,10 @@
 // The Baidu session address and its "START" message.
+#include "asr/baidu/baidu.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "asr/baidu/baidu.hpp"
 #include "asr/endpoints.hpp"
 #include "shell/json.hpp"
 
@@ -21,8 +22,8 @@ std::string start_text(const BaiduToken& token) {
 }
 
 TEST(BaiduStartMessage, WritesSortedCompactJsonWithDefaults) {
-  BaiduToken read_defaults{.appid = -3, .appkey = "k\"1", .dev_pid = 15372, .cuid = "cuid-1", .format = "pcm",
-                           .sample = 16000};
+  BaiduToken read_defaults{
+      .appid = -3, .appkey = "k\"1", .dev_pid = 15372, .cuid = "cuid-1", .format = "pcm", .sample = 16000};
   EXPECT_EQ(start_text(read_defaults),
             R"({"data":{"appid":-3,"appkey":"k\"1","cuid":"cuid-1","dev_pid":15372,"format":"pcm","lm_id":0,)"
             R"("sample":16000},"type":"START"})");
@@ -34,8 +35,9 @@ TEST(BaiduStartMessage, WritesSortedCompactJsonWithDefaults) {
   EXPECT_TRUE(std::regex_match(cuid, uuid_v4)) << cuid;
   EXPECT_NE(first["data"]["cuid"], second["data"]["cuid"]);
   first["data"].erase("cuid");
-  EXPECT_EQ(shell::dump_compact(first),
-            R"({"data":{"appid":1,"appkey":"k","dev_pid":15372,"format":"pcm","lm_id":0,"sample":16000},"type":"START"})");
+  EXPECT_EQ(
+      shell::dump_compact(first),
+      R"({"data":{"appid":1,"appkey":"k","dev_pid":15372,"format":"pcm","lm_id":0,"sample":16000},"type":"START"})");
 }
 
 TEST(BaiduUrl, CarriesAFreshSessionNumberAndNoCredentials) {

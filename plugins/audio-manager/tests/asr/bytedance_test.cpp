@@ -1,9 +1,10 @@
 // ByteDance binary framing and the full client request.
+#include "asr/bytedance/bytedance.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "asr/bytedance/bytedance.hpp"
 #include "shell/json_read.hpp"
 
 namespace {
@@ -53,12 +54,21 @@ TEST(ByteDanceCompression, WritesOneGzipMemberWithoutNameOrTime) {
   }
 }
 
+TEST(ByteDanceCompression, RefusesAPayloadThatInflatesWithoutBound) {
+  // 64 MiB of zeros compress to about 64 KiB.
+  auto bomb = compress_data(Bytes(64u << 20, 0));
+  ASSERT_TRUE(bomb) << bomb.error();
+  auto restored = decompress_data(*bomb);
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error(), "gzip: payload inflates beyond 16777216 bytes");
+}
+
 TEST(ByteDanceClientFrame, IsHeaderLengthAndCompressedPayload) {
   auto frame = client_frame(generate_audio_default_header(), {});
   ASSERT_TRUE(frame);
   auto empty_member = gzip("");
-  EXPECT_EQ(*frame, concat({{0x11, 0x20, 0x11, 0x00}, be32(static_cast<std::uint32_t>(empty_member.size())),
-                            empty_member}));
+  EXPECT_EQ(*frame,
+            concat({{0x11, 0x20, 0x11, 0x00}, be32(static_cast<std::uint32_t>(empty_member.size())), empty_member}));
 }
 
 struct ResponseCase {
@@ -77,8 +87,7 @@ TEST(ByteDanceParseResponse, DecodesEachTypeAndRefusesBrokenFrames) {
       {"header size 0", {0x10, 0x90, 0x10, 0x00, 0, 0, 0, 0}, nullptr},
       {"header longer than frame", {0x13, 0x90, 0x10, 0x00, 0, 0, 0, 0}, nullptr},
       {"error with 6 payload bytes", {0x11, 0xF0, 0x10, 0x00, 0, 0, 0, 1, 0, 0}, nullptr},
-      {"error frame",
-       concat({{0x11, 0xF0, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 5}, object}),
+      {"error frame", concat({{0x11, 0xF0, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 5}, object}),
        R"({"code":4294967295,"payload_msg":{"a":"x","b":1},"payload_size":5})"},
       {"ack with 4 bytes", {0x11, 0xB0, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, R"({"payload_size":0,"seq":-1})"},
       {"ack with 3 bytes", {0x11, 0xB0, 0x10, 0x00, 0, 0, 1}, nullptr},
@@ -155,9 +164,12 @@ TEST(ByteDanceFullClientRequest, FillsDefaultsAndKeepsKeysSorted) {
   EXPECT_NE(reqid, uid);
   EXPECT_EQ(text, R"({"app":{"appid":"app-id","cluster":"cluster-x","token":"tok"},)"
                   R"("audio":{"bits":16,"channel":1,"format":"raw","language":"zh-CN","rate":16000},)"
-                  R"("request":{"nbest":1,"reqid":")" + reqid + R"(","result_type":"single","sequence":1,)"
-                  R"("show_utterances":true,"workflow":"audio_in,resample,partition,vad,fe,decode"},)"
-                  R"("user":{"uid":")" + uid + R"("}})");
+                  R"("request":{"nbest":1,"reqid":")" +
+                      reqid +
+                      R"(","result_type":"single","sequence":1,)"
+                      R"("show_utterances":true,"workflow":"audio_in,resample,partition,vad,fe,decode"},)"
+                      R"("user":{"uid":")" +
+                      uid + R"("}})");
   EXPECT_NE(request_payload(token)["request"]["reqid"], payload["request"]["reqid"]);
 }
 

@@ -1,15 +1,16 @@
 // The unbounded state channel of a session.
+#include "asr/ws_client/state_channel.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-#include <algorithm>
 #include <future>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "asr/ws_client/state_channel.hpp"
 #include "shell/runtime.hpp"
 
 namespace {
@@ -61,8 +62,10 @@ TEST(WsStateChannel, AsyncReceiversWaitWithoutHoldingAWorker) {
   int ended = 0;
   for (auto& future : received) {
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-    if (auto state = future.get()) states.push_back(*state);
-    else ++ended;
+    if (auto state = future.get())
+      states.push_back(*state);
+    else
+      ++ended;
   }
   EXPECT_EQ(ended, 1);
   ASSERT_EQ(states.size(), 2u);

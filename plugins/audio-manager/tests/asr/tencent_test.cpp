@@ -1,8 +1,9 @@
 // The signed address of a Tencent Cloud session.
+#include "asr/tencent/tencent.hpp"
+
 #include <gtest/gtest.h>
 
 #include "asr/endpoints.hpp"
-#include "asr/tencent/tencent.hpp"
 
 namespace {
 
@@ -25,8 +26,8 @@ TEST(TencentSignedUrl, SignsTheUnencodedQueryInKeyOrder) {
       "engine_model_type=16k zh&expired=1700001800&needvad=1&nonce=1700000000&secretid=id&x=1"
       "&timestamp=1700000000&voice_format=1&voice_id=1700000000";
   EXPECT_EQ(signed_url.string_to_sign, "asr.example.test/asr/v2/-12?" + query);
-  EXPECT_EQ(signed_url.url, "wss://" + signed_url.string_to_sign + "&signature=" +
-                                tencent_signature(signed_url.string_to_sign, "sk"));
+  EXPECT_EQ(signed_url.url,
+            "wss://" + signed_url.string_to_sign + "&signature=" + tencent_signature(signed_url.string_to_sign, "sk"));
   EXPECT_EQ(tencent_signed_url(config, 1700000000).url, signed_url.url);
 
   // The URL sent encodes the blank; the signature was made over the blank itself.

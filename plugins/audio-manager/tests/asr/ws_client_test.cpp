@@ -8,16 +8,19 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 
 #include "asr/endpoints.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/test_ca.hpp"
 
 namespace audio_manager::asr {
 void PrintTo(const WsState& state, std::ostream* out) {
@@ -50,10 +53,14 @@ std::string expected_tencent_signature(const std::string& string_to_sign) {
   b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, length)));
   std::string encoded;
   for (char c : b64) {
-    if (c == '+') encoded += "%2B";
-    else if (c == '/') encoded += "%2F";
-    else if (c == '=') encoded += "%3D";
-    else encoded += c;
+    if (c == '+')
+      encoded += "%2B";
+    else if (c == '/')
+      encoded += "%2F";
+    else if (c == '=')
+      encoded += "%3D";
+    else
+      encoded += c;
   }
   return encoded;
 }
@@ -98,21 +105,26 @@ std::string server_response_frame(const std::string& json) {
 // ---- the session's side --------------------------------------------------------
 
 ASRConfig tencent_config(std::string secret = tencent_secret) {
-  return {ASRConfig::Tencent{{.appid = 1250000, .secret_id = "sid", .secret_key = std::move(secret),
-                              .engine_model_type = "16k_zh"}}};
+  return {ASRConfig::Tencent{
+      {.appid = 1250000, .secret_id = "sid", .secret_key = std::move(secret), .engine_model_type = "16k_zh"}}};
 }
 ASRConfig bytedance_config(std::string token = bytedance_token) {
   return {ASRConfig::ByteDance{{.app = {"app-1", std::move(token), "cluster-1"}}}};
 }
 ASRConfig baidu_config() {
-  return {ASRConfig::Baidu{{.appid = 42, .appkey = "baidu-key", .dev_pid = 15372, .cuid = "cuid-1",
-                            .format = "pcm", .sample = 16000}}};
+  return {ASRConfig::Baidu{
+      {.appid = 42, .appkey = "baidu-key", .dev_pid = 15372, .cuid = "cuid-1", .format = "pcm", .sample = 16000}}};
 }
 
 class Results {
  public:
+  Results() = default;
+  // Values holding the key `throw_on` make the callback throw instead.
+  explicit Results(std::string throw_on) : throw_on_(std::move(throw_on)) {}
+
   ResultCallback callback() {
     return make_result_callback([this](Json value) {
+      if (!throw_on_.empty() && value.contains(throw_on_)) throw std::runtime_error("callback failed");
       std::lock_guard lock(mutex_);
       values_.push_back(std::move(value));
       changed_.notify_all();
@@ -131,19 +143,36 @@ class Results {
   }
 
  private:
+  std::string throw_on_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Json> values_;
 };
 
+std::string fresh_folder() {
+  char pattern[] = "/tmp/asr-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  return made;
+}
+
 struct Certificates {
-  TestCertificates files = make_test_certificates();
-  Certificates() { EXPECT_TRUE(shell::net::trust_extra_ca_file(files.ca_cert)); }
+  // Trusted authority, server named localhost and 127.0.0.1.
+  test_support::TestCa trusted = test_support::make_test_ca(fresh_folder());
+  // Trusted authority, server named otherwise.
+  test_support::TestCa wrong_host = test_support::make_test_ca(fresh_folder(), {"wrong.invalid"});
+  // Authority nobody trusts.
+  test_support::TestCa untrusted = test_support::make_test_ca(fresh_folder());
+
+  Certificates() {
+    EXPECT_TRUE(shell::net::trust_extra_ca_file(trusted.ca_cert));
+    EXPECT_TRUE(shell::net::trust_extra_ca_file(wrong_host.ca_cert));
+  }
 };
 
-const TestCertificates& certificates() {
+const Certificates& certificates() {
   static Certificates made;
-  return made.files;
+  return made;
 }
 
 class WsClientTest : public ::testing::Test {
@@ -154,7 +183,7 @@ class WsClientTest : public ::testing::Test {
     for (const char* provider : {"tencent", "bytedance", "baidu"})
       ASSERT_TRUE(override_asr_endpoint(std::string(provider) + "=localhost:" + port));
   }
-  void SetUp() override { serve(certificates().leaf_cert, certificates().leaf_key); }
+  void SetUp() override { serve(certificates().trusted.leaf_cert, certificates().trusted.leaf_key); }
 
   shell::Result<WsClient> open(ASRConfig config, std::optional<ResultCallback> callback) {
     std::promise<shell::Result<WsClient>> opened;
@@ -170,7 +199,8 @@ class WsClientTest : public ::testing::Test {
     return future.get();
   }
   shell::Status send(const WsClient& client, Bytes data) {
-    auto future = boost::asio::co_spawn(runtime_.executor(), client.send_data(std::move(data)), boost::asio::use_future);
+    auto future =
+        boost::asio::co_spawn(runtime_.executor(), client.send_data(std::move(data)), boost::asio::use_future);
     if (future.wait_for(wait_limit) != std::future_status::ready) return shell::fail("send timed out");
     return future.get();
   }
@@ -289,8 +319,9 @@ TEST_F(WsClientTest, BaiduSessionSendsStartAndDeliversResultsButNotPings) {
   ASSERT_TRUE(client) << client.error();
   auto connection = server_->accept_next();
   ASSERT_TRUE(connection);
-  EXPECT_TRUE(std::regex_match(connection->request().target,
-                               std::regex("/realtime_asr\\?sn=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}")))
+  EXPECT_TRUE(
+      std::regex_match(connection->request().target,
+                       std::regex("/realtime_asr\\?sn=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}")))
       << connection->request().target;
   auto start = connection->receive();
   ASSERT_TRUE(start);
@@ -334,15 +365,23 @@ TEST_F(WsClientTest, StatesFollowTheCourseOfEverySession) {
          ASSERT_TRUE(close);
          EXPECT_EQ(close->kind, PeerMessage::Kind::close);
        },
-       {K::Closed, K::Closed}, nullptr},
-      {"provider closes", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.close(); }, {K::Closed},
+       {K::Closed, K::Closed},
        nullptr},
-      {"connection reset", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.reset(); },
-       {K::Error, K::Closed}, nullptr},
-      {"lone brace", [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_text("{"); }, {},
+      {"provider closes",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.close(); },
+       {K::Closed},
+       nullptr},
+      {"connection reset",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.reset(); },
+       {K::Error, K::Closed},
+       nullptr},
+      {"lone brace",
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_text("{"); },
+       {},
        "Error reading messages: "},
       {"undecodable frame",
-       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_binary(std::string("\x11\x90", 2)); }, {},
+       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_binary(std::string("\x11\x90", 2)); },
+       {},
        "Error reading messages: short frame"},
   };
   for (auto make_config : {&baidu_config, +[] { return bytedance_config(); }, +[] { return tencent_config(); }}) {
@@ -432,19 +471,31 @@ TEST_F(WsClientTest, ReadTaskOutlivesADroppedSession) {
   EXPECT_EQ(close->kind, PeerMessage::Kind::close);
 }
 
+TEST_F(WsClientTest, ACallbackThatThrowsDoesNotEndTheReadLoop) {
+  Results results("boom");
+  auto [client, connection] = open_accepted(tencent_config(), results);
+  ASSERT_TRUE(connection);
+  ::testing::internal::CaptureStderr();
+  connection->send_text(R"({"boom":1})");
+  connection->send_text(R"({"after":2})");
+  auto after = results.next();
+  auto errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, Json::parse(R"({"after":2})"));
+  EXPECT_NE(errors.find("result callback failed: callback failed"), std::string::npos) << errors;
+}
+
 TEST_F(WsClientTest, OpeningFailsOnUntrustedOrMismatchedCertificatesAndClosedPorts) {
   struct Case {
-    const std::string* cert;
-    const std::string* key;
+    const test_support::TestCa* server;
     const char* reason;
   };
-  const auto& files = certificates();
   const Case cases[] = {
-      {&files.untrusted_cert, &files.untrusted_key, "certificate verify failed"},
-      {&files.wrong_host_cert, &files.wrong_host_key, "hostname mismatch"},
+      {&certificates().untrusted, "certificate verify failed"},
+      {&certificates().wrong_host, "hostname mismatch"},
   };
   for (const auto& c : cases) {
-    serve(*c.cert, *c.key);
+    serve(c.server->leaf_cert, c.server->leaf_key);
     for (auto config : {baidu_config(), bytedance_config(), tencent_config()}) {
       auto client = open(config, std::nullopt);
       ASSERT_FALSE(client) << c.reason;

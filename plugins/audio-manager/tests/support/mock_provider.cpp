@@ -14,7 +14,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -32,46 +31,6 @@ namespace ssl = asio::ssl;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 constexpr auto as_tuple = asio::as_tuple(use_awaitable);
-
-// ---- certificates ---------------------------------------------------------------
-
-namespace {
-
-void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-void make_leaf(const std::string& dir, const std::string& name, const std::string& san, bool self_signed) {
-  const std::string key = dir + "/" + name + ".key";
-  const std::string cert = dir + "/" + name + ".pem";
-  const std::string curve = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  if (self_signed) {
-    run("openssl req -x509 " + curve + " -keyout " + key + " -out " + cert + " -days 30 -subj /CN=" + name +
-        " -addext subjectAltName=" + san);
-    return;
-  }
-  run("openssl req " + curve + " -keyout " + key + " -out " + dir + "/" + name + ".csr -subj /CN=" + name);
-  run("printf 'subjectAltName=" + san + "\\n' > " + dir + "/" + name + ".ext");
-  run("openssl x509 -req -in " + dir + "/" + name + ".csr -CA " + dir + "/ca.pem -CAkey " + dir +
-      "/ca.key -CAcreateserial -out " + cert + " -days 30 -extfile " + dir + "/" + name + ".ext");
-}
-
-}  // namespace
-
-TestCertificates make_test_certificates() {
-  char pattern[] = "/tmp/asr-test-ca-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  const std::string dir = made;
-  run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + dir + "/ca.key -out " +
-      dir + "/ca.pem -days 30 -subj /CN=asr-test-ca -addext basicConstraints=critical,CA:TRUE -addext "
-      "keyUsage=critical,keyCertSign,cRLSign");
-  make_leaf(dir, "localhost", "DNS:localhost,IP:127.0.0.1", false);
-  make_leaf(dir, "wrong", "DNS:wrong.invalid", false);
-  make_leaf(dir, "untrusted", "DNS:localhost,IP:127.0.0.1", true);
-  return {dir + "/ca.pem",    dir + "/localhost.pem", dir + "/localhost.key", dir + "/wrong.pem",
-          dir + "/wrong.key", dir + "/untrusted.pem", dir + "/untrusted.key"};
-}
 
 // ---- connection -------------------------------------------------------------------
 
@@ -92,8 +51,10 @@ struct MockConnection::Impl {
   void push(std::optional<PeerMessage> message) {
     {
       std::lock_guard guard(lock);
-      if (message) inbox.push_back(std::move(*message));
-      else ended = true;
+      if (message)
+        inbox.push_back(std::move(*message));
+      else
+        ended = true;
     }
     changed.notify_all();
   }
@@ -144,10 +105,13 @@ void MockConnection::send_ping() {
 void MockConnection::close() {
   auto impl = impl_;
   // The pending read completes the handshake; the close itself only sends.
-  asio::co_spawn(impl->ws->get_executor(), [impl]() -> asio::awaitable<void> {
-    impl->closing = true;
-    co_await impl->ws->async_close(websocket::close_code::normal, as_tuple);
-  }, asio::detached);
+  asio::co_spawn(
+      impl->ws->get_executor(),
+      [impl]() -> asio::awaitable<void> {
+        impl->closing = true;
+        co_await impl->ws->async_close(websocket::close_code::normal, as_tuple);
+      },
+      asio::detached);
 }
 
 void MockConnection::reset() {

@@ -16,19 +16,6 @@ namespace audio_manager::testing {
 
 using namespace std::chrono_literals;
 
-struct TestCertificates {
-  std::string ca_cert;
-  std::string leaf_cert;  // localhost and 127.0.0.1, signed by the CA
-  std::string leaf_key;
-  std::string wrong_host_cert;  // wrong.invalid, signed by the CA
-  std::string wrong_host_key;
-  std::string untrusted_cert;  // localhost, self-signed
-  std::string untrusted_key;
-};
-
-// Made with the openssl command in a fresh folder under /tmp.
-TestCertificates make_test_certificates();
-
 struct UpgradeRequest {
   std::string target;
   std::map<std::string, std::string> headers;  // names in lower case

@@ -26,13 +26,9 @@ struct MicphoneRecorder::Shared {
 
 namespace {
 
-void print_line(const std::string& line) {
-  std::cout << line << '\n' << std::flush;
-}
+void print_line(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
-void print_error_line(const std::string& line) {
-  std::cerr << line << '\n' << std::flush;
-}
+void print_error_line(const std::string& line) { std::cerr << line << '\n' << std::flush; }
 
 std::string debug_quoted(const std::string& text) {
   std::string out = "\"";
@@ -92,20 +88,23 @@ void on_stream_error(MicphoneRecorder::Shared& shared, const audio_input::Stream
 }
 
 template <class Sample, class Convert>
-std::function<void(std::span<const Sample>)> converting_callback(std::shared_ptr<MicphoneRecorder::Shared> shared,
-                                                                 std::uint16_t channels, std::uint32_t input_rate,
-                                                                 std::uint32_t target_rate, Convert convert) {
-  return [shared = std::move(shared), channels, input_rate, target_rate, convert](std::span<const Sample> data) {
+std::function<void(std::span<const Sample>)> converting_callback(
+    const std::shared_ptr<MicphoneRecorder::Shared>& shared, std::uint16_t channels, std::uint32_t input_rate,
+    std::uint32_t target_rate, Convert convert) {
+  // Weak: a device layer may keep its callbacks past the recorder.
+  std::weak_ptr<MicphoneRecorder::Shared> weak = shared;
+  return [weak, channels, input_rate, target_rate, convert](std::span<const Sample> data) {
+    auto recorder = weak.lock();
+    if (!recorder) return;
     std::vector<float> samples(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) samples[i] = convert(data[i]);
-    on_input_data(*shared, samples, channels, input_rate, target_rate);
+    on_input_data(*recorder, samples, channels, input_rate, target_rate);
   };
 }
 
-shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(const std::shared_ptr<MicphoneRecorder::Shared>& shared,
-                                                                  audio_input::Device& device,
-                                                                  const audio_input::SupportedInputConfig& config,
-                                                                  std::uint32_t target_rate) {
+shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
+    const std::shared_ptr<MicphoneRecorder::Shared>& shared, audio_input::Device& device,
+    const audio_input::SupportedInputConfig& config, std::uint32_t target_rate) {
   print_line("input_sample_rate: " + std::to_string(config.sample_rate) + " ");
   print_line("channels: " + std::to_string(config.channels) + " ");
 
@@ -128,8 +127,8 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(const std::sha
     default:
       return shell::fail("Unsupported sample format");
   }
-  std::weak_ptr<MicphoneRecorder::Shared> weak = shared;
-  auto on_error = [weak](const audio_input::StreamError& error) {
+  std::weak_ptr<MicphoneRecorder::Shared> weak_shared = shared;
+  auto on_error = [weak = weak_shared](const audio_input::StreamError& error) {
     if (auto s = weak.lock()) on_stream_error(*s, error);
   };
   auto stream = device.build_input_stream({channels, rate, 0}, config.sample_format, std::move(on_data), on_error);
@@ -141,13 +140,13 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(const std::sha
 std::optional<StreamCommand> receive_command(CommandChannel& channel) {
   std::promise<std::optional<StreamCommand>> received;
   auto next = received.get_future();
-  channel.async_receive(boost::asio::bind_executor(
-      boost::asio::system_executor(), [&received](boost::system::error_code ec, StreamCommand command) {
-        if (ec)
-          received.set_value(std::nullopt);
-        else
-          received.set_value(std::move(command));
-      }));
+  channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
+                                                   [&received](boost::system::error_code ec, StreamCommand command) {
+                                                     if (ec)
+                                                       received.set_value(std::nullopt);
+                                                     else
+                                                       received.set_value(std::move(command));
+                                                   }));
   return next.get();
 }
 
@@ -186,8 +185,7 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
 }  // namespace
 
 MicphoneRecorder::MicphoneRecorder(std::shared_ptr<platform::AudioChannel> audio_tx,
-                                   std::shared_ptr<StatusChannel> status_tx,
-                                   std::shared_ptr<audio_input::Host> host)
+                                   std::shared_ptr<StatusChannel> status_tx, std::shared_ptr<audio_input::Host> host)
     : shared_(std::make_shared<Shared>()) {
   shared_->command_tx = std::make_shared<CommandChannel>(boost::asio::system_executor(), command_capacity);
   shared_->audio_tx = std::move(audio_tx);

@@ -48,8 +48,7 @@ class BlockChannel {
     // False when the receiver is gone; `value` is then dropped.
     bool send(T value) const {
       std::unique_lock lock(state_->mutex);
-      state_->not_full.wait(lock,
-                            [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
+      state_->not_full.wait(lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
       if (!state_->receiver_alive) return false;
       state_->queue.push_back(std::move(value));
       lock.unlock();

@@ -110,7 +110,8 @@ std::optional<platform::AudioBlock> AudioProcessor::process_audio(const system_a
   std::optional<std::vector<float>> sum;
   for (const auto& audio_buffer : *list) {
     if (audio_buffer.data.empty()) continue;
-    auto samples = audio_manager::audio_method::trans::convert_origin_to_f32(audio_buffer.data, bits_per_channel_.load());
+    auto samples =
+        audio_manager::audio_method::trans::convert_origin_to_f32(audio_buffer.data, bits_per_channel_.load());
     if (!samples) {
       platform::log::warn(log_target, "Failed to convert audio buffer: " + samples.error());
       continue;
@@ -192,8 +193,8 @@ shell::Status AudioCapturer::start_capture(std::shared_ptr<system_audio::Stream>
 namespace {
 
 void capture_thread(AudioCapturer capturer, Blocks::Receiver receiver, std::shared_ptr<std::atomic<bool>> is_recording,
-                    std::shared_ptr<platform::AudioChannel> audio_tx,
-                    std::shared_ptr<CaptureStatusChannel> status_tx, std::shared_ptr<system_audio::Stream> stream) {
+                    std::shared_ptr<platform::AudioChannel> audio_tx, std::shared_ptr<CaptureStatusChannel> status_tx,
+                    std::shared_ptr<system_audio::Stream> stream) {
   // A stream that fails to start leaves the loop waiting for the stop with nothing to forward.
   (void)capturer.start_capture(std::move(stream));
   while (is_recording->load(std::memory_order_acquire)) {
@@ -225,7 +226,8 @@ OutputAudioCapturer::~OutputAudioCapturer() {
 
 shell::Result<std::shared_ptr<system_audio::Stream>> OutputAudioCapturer::create_stream() {
   system_audio::StreamConfiguration configuration;
-  if (auto s = configuration.set_captures_audio(true); !s) return shell::fail("Failed to set captures_audio: " + s.error());
+  if (auto s = configuration.set_captures_audio(true); !s)
+    return shell::fail("Failed to set captures_audio: " + s.error());
   if (auto s = configuration.set_width(10); !s) return shell::fail("Failed to set width: " + s.error());
   if (auto s = configuration.set_height(10); !s) return shell::fail("Failed to set height: " + s.error());
   if (!system_) return shell::fail("Failed to get shareable content: no capture system");

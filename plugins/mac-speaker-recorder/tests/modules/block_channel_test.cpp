@@ -33,9 +33,7 @@ TEST(BlockChannel, EndsOfTheChannelNoticeTheOtherSideGoing) {
   auto [sender, receiver] = Channel::make(1);
   ASSERT_TRUE(sender.send(7));
   auto blocked = std::async(std::launch::async, [s = sender] { return s.send(8); });
-  {
-    auto gone = std::move(receiver);
-  }
+  { auto gone = std::move(receiver); }
   EXPECT_FALSE(blocked.get());
   EXPECT_FALSE(sender.send(9));
 

@@ -58,7 +58,7 @@ class FakeSampleBuffer : public system_audio::SampleBuffer {
 
 std::vector<std::uint8_t> float_bytes(const std::vector<float>& samples) {
   std::vector<std::uint8_t> bytes(samples.size() * 4);
-  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
   return bytes;
 }
 
@@ -123,8 +123,8 @@ class FakeSystem : public system_audio::CaptureSystem {
     if (!content_error.empty()) return shell::fail(content_error);
     return system_audio::ShareableContent{displays};
   }
-  shell::Result<std::shared_ptr<system_audio::Stream>> make_stream(const system_audio::ContentFilter& filter,
-                                                                   const system_audio::StreamConfiguration& c) override {
+  shell::Result<std::shared_ptr<system_audio::Stream>> make_stream(
+      const system_audio::ContentFilter& filter, const system_audio::StreamConfiguration& c) override {
     EXPECT_TRUE(c.captures_audio());
     EXPECT_EQ(c.width(), 10u);
     EXPECT_EQ(c.height(), 10u);
@@ -311,7 +311,9 @@ TEST_F(OutputAudioCapturerTest, StartFailuresLeaveTheCapturerIdle) {
   };
   const Case cases[] = {
       {{}, "", "Failed to create stream: No display available"},
-      {{{1, "one", 0, 0, 10, 10}}, "no permission", "Failed to create stream: Failed to get shareable content: no permission"},
+      {{{1, "one", 0, 0, 10, 10}},
+       "no permission",
+       "Failed to create stream: Failed to get shareable content: no permission"},
   };
   for (const auto& c : cases) {
     system->displays = c.displays;
@@ -356,7 +358,8 @@ TEST_F(OutputAudioCapturerTest, UnreadableBuffersAreSkippedWithoutStoppingTheCap
 
   const auto warnings = logged(platform::log::Level::warn);
   ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "Failed to convert audio buffer: Unsupported bit depth 0. Only 16 and 32-bit PCM are supported.");
+  EXPECT_EQ(warnings[0],
+            "Failed to convert audio buffer: Unsupported bit depth 0. Only 16 and 32-bit PCM are supported.");
   const std::string out = take_stdout();
   const std::string rate_line = "mac-speaker=====》已初始化输入采样率: 48000\n";
   std::size_t count = 0;

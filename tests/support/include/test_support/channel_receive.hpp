@@ -20,13 +20,13 @@ template <class Channel, class T = platform::channel_message_t<Channel>>
 std::optional<T> receive_within(Channel& channel, std::chrono::milliseconds timeout) {
   auto result = std::make_shared<std::promise<std::optional<T>>>();
   auto future = result->get_future();
-  channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
-                                                   [result](boost::system::error_code ec, T value) {
-                                                     if (ec)
-                                                       result->set_value(std::nullopt);
-                                                     else
-                                                       result->set_value(std::move(value));
-                                                   }));
+  channel.async_receive(
+      boost::asio::bind_executor(boost::asio::system_executor(), [result](boost::system::error_code ec, T value) {
+        if (ec)
+          result->set_value(std::nullopt);
+        else
+          result->set_value(std::move(value));
+      }));
   if (future.wait_for(timeout) != std::future_status::ready) {
     channel.cancel();
     return std::nullopt;

@@ -12,7 +12,8 @@ namespace test_support {
 constexpr float loud_threshold = 0.05f;
 
 inline std::size_t count_loud(const std::vector<float>& s) {
-  return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](float v) { return std::fabs(v) > loud_threshold; }));
+  return static_cast<std::size_t>(
+      std::count_if(s.begin(), s.end(), [](float v) { return std::fabs(v) > loud_threshold; }));
 }
 
 inline float peak(const std::vector<float>& s) {

@@ -2,9 +2,8 @@
 
 #include <zlib.h>
 
-#include <exception>
-
 #include "asr/endpoints.hpp"
+#include "asr/models/provider_json.hpp"
 #include "asr/models/uuid.hpp"
 
 namespace audio_manager::asr {
@@ -78,22 +77,57 @@ std::vector<std::uint8_t> generate_audio_default_header() {
   return generate_header(protocol_version, audio_only_request, 0, json_serialization, gzip_compression, 0);
 }
 
+namespace {
+
+// Setting up a deflate stream allocates a few hundred kilobytes; each thread
+// keeps one and resets it, which starts every payload from a clean state.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  shell::Result<z_stream*> fresh() {
+    if (ready_) {
+      deflateReset(&stream_);
+      return &stream_;
+    }
+    int code =
+        deflateInit2(&stream_, compression_level, Z_DEFLATED, gzip_window_bits, memory_level, Z_DEFAULT_STRATEGY);
+    if (code != Z_OK) return shell::fail(zlib_error(stream_, code));
+    ready_ = true;
+    return &stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
 shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t> data) {
-  z_stream stream{};
-  int code = deflateInit2(&stream, compression_level, Z_DEFLATED, gzip_window_bits, memory_level, Z_DEFAULT_STRATEGY);
-  if (code != Z_OK) return shell::fail(zlib_error(stream, code));
+  thread_local Deflater deflater;
+  auto fresh = deflater.fresh();
+  if (!fresh) return shell::fail(std::move(fresh).error());
+  z_stream& stream = **fresh;
   std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
   stream.next_in = data.data();
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
-  code = deflate(&stream, Z_FINISH);
-  auto produced = stream.total_out;
-  deflateEnd(&stream);
+  int code = deflate(&stream, Z_FINISH);
   if (code != Z_STREAM_END) return shell::fail(zlib_error(stream, code));
-  out.resize(produced);
+  out.resize(stream.total_out);
   return out;
 }
+
+// A provider's result is a few kilobytes of JSON; a payload that inflates past
+// this is refused rather than allowed to take the process's memory.
+constexpr std::size_t max_inflated_size = 16 * 1024 * 1024;
 
 shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data) {
   z_stream stream{};
@@ -113,6 +147,10 @@ shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::ui
       return shell::fail(std::move(error));
     }
     out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
+    if (out.size() > max_inflated_size) {
+      inflateEnd(&stream);
+      return shell::fail("gzip: payload inflates beyond " + std::to_string(max_inflated_size) + " bytes");
+    }
   } while (code != Z_STREAM_END);
   inflateEnd(&stream);
   return out;
@@ -170,7 +208,8 @@ shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message)
       size = read_u32_be(payload);
       body = payload.subspan(4);
       break;
-    default: break;
+    default:
+      break;
   }
 
   if (body) {
@@ -185,11 +224,9 @@ shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message)
       if (auto bad = invalid_utf8_at(*body))
         return shell::fail("invalid utf-8 sequence at byte " + std::to_string(*bad));
       if (serialization == json_serialization) {
-        try {
-          result["payload_msg"] = shell::Json::parse(body->begin(), body->end());
-        } catch (const std::exception& e) {
-          return shell::fail(std::string(e.what()));
-        }
+        auto value = parse_provider_json(*body);
+        if (!value) return shell::fail(std::move(value).error());
+        result["payload_msg"] = std::move(*value);
       } else {
         result["payload_msg"] = std::string(body->begin(), body->end());
       }

@@ -115,8 +115,11 @@ struct shell::Record<audio_manager::asr::AudioConfig> {
   using T = audio_manager::asr::AudioConfig;
   static constexpr std::string_view name = "AudioConfig";
   static constexpr auto fields = std::tuple{
-      field("format", &T::format),     field("rate", &T::rate),         field("bits", &T::bits),
-      field("channel", &T::channel),   field("language", &T::language),
+      field("format", &T::format),
+      field("rate", &T::rate),
+      field("bits", &T::bits),
+      field("channel", &T::channel),
+      field("language", &T::language),
   };
 };
 

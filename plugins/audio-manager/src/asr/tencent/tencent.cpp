@@ -70,8 +70,8 @@ TencentSignedUrl tencent_signed_url(const TencentConfig& config, std::int64_t un
   auto host_and_path = asr_endpoint(ProviderId::tencent).authority() + "/asr/v2/" + std::to_string(config.appid);
   TencentSignedUrl signed_url;
   signed_url.string_to_sign = host_and_path + "?" + query;
-  signed_url.url = "wss://" + signed_url.string_to_sign + "&signature=" +
-                   tencent_signature(signed_url.string_to_sign, config.secret_key);
+  signed_url.url = "wss://" + signed_url.string_to_sign +
+                   "&signature=" + tencent_signature(signed_url.string_to_sign, config.secret_key);
   return signed_url;
 }
 

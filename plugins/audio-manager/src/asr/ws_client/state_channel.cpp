@@ -56,8 +56,10 @@ void WsStateSender::send(WsState state) const {
       queue_->waiters.pop_front();
     }
   }
-  if (waiter) waiter(std::move(state));
-  else queue_->changed.notify_one();
+  if (waiter)
+    waiter(std::move(state));
+  else
+    queue_->changed.notify_one();
 }
 
 WsStateReceiver::WsStateReceiver(std::shared_ptr<detail::StateQueue> queue) : queue_(std::move(queue)) {
@@ -74,33 +76,37 @@ WsStateReceiver::~WsStateReceiver() {
 }
 
 shell::Task<std::optional<WsState>> WsStateReceiver::recv() const {
-  auto queue = queue_;
-  co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<WsState>)>(
-      [queue](auto handler) {
-        std::unique_lock lock(queue->lock);
-        if (!queue->states.empty() || queue->senders == 0) {
-          std::optional<WsState> state;
-          if (!queue->states.empty()) {
-            state = std::move(queue->states.front());
-            queue->states.pop_front();
-          }
-          lock.unlock();
-          auto executor = boost::asio::get_associated_executor(handler);
-          boost::asio::post(executor, [handler = std::move(handler), state = std::move(state)]() mutable {
-            std::move(handler)(std::move(state));
-          });
-          return;
-        }
-        // std::function needs a copyable target; the handler itself is move-only.
-        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-        queue->waiters.emplace_back([shared](std::optional<WsState> state) {
-          auto executor = boost::asio::get_associated_executor(*shared);
-          boost::asio::post(executor, [shared, state = std::move(state)]() mutable {
-            std::move(*shared)(std::move(state));
-          });
-        });
-      },
-      boost::asio::use_awaitable);
+  // The frame keeps the queue alive and the initiation captures a plain
+  // pointer: a shared_ptr captured there was released twice under g++ 12.
+  auto keep = queue_;
+  auto* queue = keep.get();
+  auto received =
+      co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(std::optional<WsState>)>(
+          [queue](auto handler) {
+            std::unique_lock lock(queue->lock);
+            if (!queue->states.empty() || queue->senders == 0) {
+              std::optional<WsState> state;
+              if (!queue->states.empty()) {
+                state = std::move(queue->states.front());
+                queue->states.pop_front();
+              }
+              lock.unlock();
+              auto executor = boost::asio::get_associated_executor(handler);
+              boost::asio::post(executor, [handler = std::move(handler), state = std::move(state)]() mutable {
+                std::move(handler)(std::move(state));
+              });
+              return;
+            }
+            // std::function needs a copyable target; the handler itself is move-only.
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            queue->waiters.emplace_back([shared](std::optional<WsState> state) {
+              auto executor = boost::asio::get_associated_executor(*shared);
+              boost::asio::post(
+                  executor, [shared, state = std::move(state)]() mutable { std::move (*shared)(std::move(state)); });
+            });
+          },
+          boost::asio::use_awaitable);
+  co_return received;
 }
 
 std::optional<WsState> WsStateReceiver::recv_blocking() const {

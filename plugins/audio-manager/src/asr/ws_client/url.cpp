@@ -23,8 +23,8 @@ bool in_query_encode_set(unsigned char c) {
 }
 
 bool in_path_encode_set(unsigned char c) {
-  return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-         c == '{' || c == '}';
+  return c < 0x21 || c > 0x7E || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
+         c == '}';
 }
 
 }  // namespace
@@ -35,9 +35,10 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
   url.reserve(input.size());
   for (char c : input)
     if (c != '\t' && c != '\n' && c != '\r') url += c;
-  auto first = url.find_first_not_of(std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
-                                                 "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
-                                                 30));
+  auto first =
+      url.find_first_not_of(std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
+                                        "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
+                                        30));
   if (first == std::string::npos) return shell::fail("empty host");
   url.erase(0, first);
   while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.pop_back();
@@ -68,7 +69,8 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
     if (!digits.empty()) {
       unsigned long port = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-      if (ec != std::errc{} || end != digits.data() + digits.size() || port > 65535) return shell::fail("invalid port number");
+      if (ec != std::errc{} || end != digits.data() + digits.size() || port > 65535)
+        return shell::fail("invalid port number");
       request.port = static_cast<std::uint16_t>(port);
     }
   }
@@ -77,19 +79,24 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
   if (fragment != std::string_view::npos) rest = rest.substr(0, fragment);
   auto query_start = rest.find('?');
   auto path = rest.substr(0, query_start);
-  if (path.empty()) request.target = "/";
+  if (path.empty()) request.target.push_back('/');
   for (char c : path) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\') request.target += '/';
-    else if (in_path_encode_set(u)) percent_encode_into(request.target, u);
-    else request.target += c;
+    if (c == '\\')
+      request.target += '/';
+    else if (in_path_encode_set(u))
+      percent_encode_into(request.target, u);
+    else
+      request.target += c;
   }
   if (query_start != std::string_view::npos) {
     request.target += '?';
     for (char c : rest.substr(query_start + 1)) {
       unsigned char u = static_cast<unsigned char>(c);
-      if (in_query_encode_set(u)) percent_encode_into(request.target, u);
-      else request.target += c;
+      if (in_query_encode_set(u))
+        percent_encode_into(request.target, u);
+      else
+        request.target += c;
     }
   }
   return request;

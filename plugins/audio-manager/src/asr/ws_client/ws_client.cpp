@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "asr/models/provider_json.hpp"
+
 namespace audio_manager::asr {
 
 namespace {
@@ -28,14 +30,6 @@ shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json
     print_line(stderr, std::string("result callback failed: ") + e.what());
   } catch (...) {
     print_line(stderr, "result callback failed");
-  }
-}
-
-shell::Result<shell::Json> parse_text(const std::vector<std::uint8_t>& payload) {
-  try {
-    return shell::Json::parse(payload.begin(), payload.end());
-  } catch (const std::exception& e) {
-    return shell::fail(std::string(e.what()));
   }
 }
 
@@ -136,12 +130,13 @@ shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& 
         state_tx.send(WsState::failed(std::move(item.error)));
         state_tx.send(WsState::closed());
         co_return shell::Status{};
-      case WsReadItem::Kind::message: break;
+      case WsReadItem::Kind::message:
+        break;
     }
     const auto& payload = item.message.payload;
     if (item.message.kind == WsMessage::Kind::text) {
       print_line(stdout, "Received text: " + std::string(payload.begin(), payload.end()));
-      auto value = parse_text(payload);
+      auto value = parse_provider_json(payload);
       if (!value) co_return shell::fail(std::move(value).error());
       co_await deliver(callback, std::move(*value));
     } else {
@@ -186,9 +181,12 @@ shell::Result<ASRConfig> read_alternative(const shell::Json& token) {
 
 shell::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
   switch (tag) {
-    case 0: return read_alternative<ASRConfig::Baidu>(token);
-    case 1: return read_alternative<ASRConfig::ByteDance>(token);
-    default: return read_alternative<ASRConfig::Tencent>(token);
+    case 0:
+      return read_alternative<ASRConfig::Baidu>(token);
+    case 1:
+      return read_alternative<ASRConfig::ByteDance>(token);
+    default:
+      return read_alternative<ASRConfig::Tencent>(token);
   }
 }
 

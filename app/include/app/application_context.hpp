@@ -1,0 +1,30 @@
+#pragma once
+// The compiled-in application context that the shell runs with.
+
+#include <memory>
+#include <stdexcept>
+
+#include "config/app_config.hpp"
+#include "config/permissions.hpp"
+#include "config/window_icon.hpp"
+
+namespace app {
+
+struct ApplicationContext {
+  config::AppConfig config;
+  config::PackageInfo package_info;
+  // Built from the permission manifests and the resolved grants.
+  std::shared_ptr<const config::RuntimeAuthority> authority;
+  config::Icon default_window_icon;
+};
+
+// A compiled-in text that does not parse; building the context cannot go on.
+class ContextBuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws ContextBuildError when a compiled-in text does not parse.
+ApplicationContext build_application_context();
+
+}  // namespace app

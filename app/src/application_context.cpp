@@ -1,0 +1,27 @@
+#include "app/application_context.hpp"
+
+#include <string>
+
+namespace app {
+
+namespace {
+
+template <class T>
+T expect(shell::Result<T> result) {
+  if (!result) throw ContextBuildError(std::move(result).error());
+  return std::move(*result);
+}
+
+}  // namespace
+
+ApplicationContext build_application_context() {
+  ApplicationContext context;
+  context.config = expect(config::app_config());
+  context.package_info = expect(config::package_info());
+  context.authority =
+      expect(config::RuntimeAuthority::create(config::compiled_manifests(), config::compiled_permissions()));
+  context.default_window_icon = config::default_window_icon();
+  return context;
+}
+
+}  // namespace app

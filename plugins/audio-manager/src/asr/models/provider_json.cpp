@@ -1,0 +1,23 @@
+#include "asr/models/provider_json.hpp"
+
+#include <exception>
+
+namespace audio_manager::asr {
+
+shell::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> text) {
+  bool too_deep = false;
+  auto limit_depth = [&](int depth, shell::Json::parse_event_t event, shell::Json&) {
+    bool opens = event == shell::Json::parse_event_t::object_start || event == shell::Json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= provider_json_depth_limit) too_deep = true;
+    return !too_deep;
+  };
+  try {
+    auto value = shell::Json::parse(text.begin(), text.end(), limit_depth);
+    if (too_deep) return shell::fail("recursion limit exceeded");
+    return value;
+  } catch (const std::exception& e) {
+    return shell::fail(std::string(e.what()));
+  }
+}
+
+}  // namespace audio_manager::asr

@@ -1,0 +1,10 @@
+#pragma once
+// The server-sent-events plug-in "sse".
+
+#include "shell/plugin.hpp"
+
+namespace sse {
+
+shell::Plugin init();
+
+}  // namespace sse

@@ -1,0 +1,11 @@
+#pragma once
+// The plug-in's invoke handler and setup step.
+
+#include "shell/plugin.hpp"
+
+namespace sse {
+
+bool invoke_handler(shell::Invocation invocation);
+shell::Status setup(const shell::AppHandle& app);
+
+}  // namespace sse
