@@ -13,9 +13,10 @@ namespace shell {
 namespace detail {
 struct AppCore {
   explicit AppCore(std::size_t runtime_threads) : runtime(runtime_threads) {}
+  // Declared first so that it goes last: a state's clean-up may still need it.
+  Runtime runtime;
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
-  Runtime runtime;
 };
 }  // namespace detail
 
