@@ -100,7 +100,7 @@ shell::Result<Connection::SourceInfo> Connection::source_info(const std::string&
 shell::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<Connection> connection,
                                                                 const char* device, const pa_sample_spec& spec,
                                                                 std::uint32_t fragment_bytes, Handler handler) {
-  if (!pa_sample_spec_valid(&spec)) return shell::fail("The sample specification is not supported");
+  if (!pa_sample_spec_valid(&spec)) return shell::fail("The sample format of the device is not supported");
   std::unique_ptr<RecordStream> s(new RecordStream());
   s->connection_ = std::move(connection);
   s->handler_ = std::move(handler);
