@@ -1,16 +1,18 @@
 #pragma once
-// A private Xvfb server on the first free display number, with DISPLAY set to
-// it while the object lives.
+// A private Xvfb server with DISPLAY set to it while the object lives, for code
+// that finds its display through the environment.
 
-#include <sys/types.h>
-
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "test_support/xvfb_server.hpp"
 
 namespace test_support {
 
 class XvfbDisplay {
  public:
-  explicit XvfbDisplay(const std::string& screen = "1280x800x24");
+  explicit XvfbDisplay(XvfbServer::Options options = {1280, 800, 24, {}});
   ~XvfbDisplay();
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -19,10 +21,9 @@ class XvfbDisplay {
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<XvfbServer> server_;
   std::string display_;
-  std::string old_display_;
-  bool had_display_ = false;
+  std::optional<std::string> previous_;
 };
 
 }  // namespace test_support
