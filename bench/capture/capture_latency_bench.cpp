@@ -23,6 +23,7 @@
 #include "capture_testing/doubles.hpp"
 #include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
+#include "capture_testing/trusted_provider.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
 #include "mock_provider.hpp"
 #include "shell/app.hpp"
@@ -77,14 +78,8 @@ std::optional<double> one_block(Session& session, audio_manager::testing::MockCo
 }
 
 int run() {
-  const test_support::TempDir folder;
-  const auto certificates = test_support::make_test_ca(folder.path());
-  if (!shell::net::trust_extra_ca_file(certificates.ca_cert)) throw std::runtime_error("test CA not trusted");
-
   Session session;
-  session.server = std::make_unique<MockProviderServer>(certificates.leaf_cert, certificates.leaf_key);
-  if (!audio_manager::asr::override_asr_endpoint("tencent=127.0.0.1:" + std::to_string(session.server->port())))
-    throw std::runtime_error("endpoint override refused");
+  session.server = capture_testing::start_trusted_tencent_provider("127.0.0.1");
 
   shell::Builder builder;
   builder.plugin(mac_speaker_recorder::init({capture_testing::fake_backend(session.backend)}));

@@ -15,6 +15,7 @@
 #include "capture_testing/doubles.hpp"
 #include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
+#include "capture_testing/trusted_provider.hpp"
 #include "capture_testing/run.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
 #include "mock_provider.hpp"
@@ -33,12 +34,7 @@ using namespace std::chrono_literals;
 class ProviderSession : public ::testing::Test {
  protected:
   ProviderSession() {
-    static const test_support::TempDir folder;
-    static const auto certificates = test_support::make_test_ca(folder.path());
-    static const bool trusted = shell::net::trust_extra_ca_file(certificates.ca_cert).has_value();
-    EXPECT_TRUE(trusted);
-    server = std::make_unique<MockProviderServer>(certificates.leaf_cert, certificates.leaf_key);
-    EXPECT_TRUE(audio_manager::asr::override_asr_endpoint("tencent=localhost:" + std::to_string(server->port())));
+    server = capture_testing::start_trusted_tencent_provider();
 
     shell::Builder builder;
     builder.plugin(mac_speaker_recorder::init({capture_testing::fake_backend(backend)}));

@@ -14,6 +14,7 @@
 #include "asr/endpoints.hpp"
 #include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
+#include "capture_testing/trusted_provider.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
 #include "mock_provider.hpp"
 #include "shell/app.hpp"
@@ -44,12 +45,7 @@ double pcm_rms(const std::string& bytes) {
 class SoundRoad : public ::testing::Test {
  protected:
   SoundRoad() {
-    static const test_support::TempDir folder;
-    static const auto certificates = test_support::make_test_ca(folder.path());
-    static const bool trusted = shell::net::trust_extra_ca_file(certificates.ca_cert).has_value();
-    EXPECT_TRUE(trusted);
-    server = std::make_unique<MockProviderServer>(certificates.leaf_cert, certificates.leaf_key);
-    EXPECT_TRUE(audio_manager::asr::override_asr_endpoint("tencent=localhost:" + std::to_string(server->port())));
+    server = capture_testing::start_trusted_tencent_provider();
   }
   void SetUp() override {
     ASSERT_TRUE(pulse.error().empty()) << pulse.error();
