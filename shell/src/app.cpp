@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace shell {
 
@@ -28,6 +29,12 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::core_modules(std::vector<Plugin> modules) {
+  for (const auto& module : modules) std::erase_if(plugins_, [&](const Plugin& p) { return p.id == module.id; });
+  plugins_.insert(plugins_.begin(), std::make_move_iterator(modules.begin()), std::make_move_iterator(modules.end()));
+  return *this;
+}
+
 Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
                                             std::size_t runtime_threads) && {
   auto app = std::make_unique<App>(std::move(plugins_), std::move(setup_), std::move(invoke_handler_),
@@ -47,8 +54,7 @@ App::App(std::vector<Plugin> plugins, AppSetup setup, InvokeHandler invoke_handl
 Status App::start_plugins() {
   for (const auto& plugin : plugins_) {
     if (!plugin.setup) continue;
-    if (auto status = plugin.setup(handle_); !status)
-      return fail("plugin " + plugin.id + ": " + status.error());
+    if (auto status = plugin.setup(handle_); !status) return fail("plugin " + plugin.id + ": " + status.error());
   }
   return {};
 }
@@ -67,8 +73,8 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
   if (!whole.starts_with(plugin_prefix)) {
     // Application-level names are never checked against the grants.
     auto not_found = "Command " + name + " not found";
-    bool handled = invoke_handler_(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
-                                              std::move(channels), responder));
+    bool handled = invoke_handler_(
+        Invocation(std::move(name), std::move(args), std::move(origin), handle_, std::move(channels), responder));
     if (!handled) responder.reject(std::move(not_found));
     return;
   }
@@ -88,9 +94,9 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
     return;
   }
   auto not_found = "Command " + std::string(command) + " not found";
-  bool handled = plugin->invoke_handler &&
-                 plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
-                                                   std::move(channels), responder));
+  bool handled =
+      plugin->invoke_handler && plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin),
+                                                                  handle_, std::move(channels), responder));
   if (!handled) responder.reject(std::move(not_found));
 }
 

@@ -63,8 +63,7 @@ class Dispatch : public ::testing::Test {
   Answer call(std::string name, Json args = Json::object()) {
     std::promise<Answer> answer;
     auto future = answer.get_future();
-    app->invoke(std::move(name), std::move(args), {}, nullptr,
-                [&answer](Answer a) { answer.set_value(std::move(a)); });
+    app->invoke(std::move(name), std::move(args), {}, nullptr, [&answer](Answer a) { answer.set_value(std::move(a)); });
     return future.get();
   }
 
@@ -168,6 +167,27 @@ TEST(ApplicationBuild, StopsAtTheFirstFailingSetupStep) {
   ASSERT_FALSE(app);
   EXPECT_EQ(app.error(), "plugin http: cookie store unavailable");
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "http"}));
+}
+
+TEST(ApplicationBuild, TheShellsModulesAreSetUpBeforeThePlugins) {
+  std::vector<std::string> ran;
+  auto plugin = [&](std::string id) {
+    return shell::Plugin{id, nullptr, [&ran, id](const shell::AppHandle&) -> shell::Status {
+                           ran.push_back(id);
+                           return {};
+                         }};
+  };
+  shell::Builder builder;
+  builder.plugin(plugin("app-func")).plugin(plugin("window")).plugin(plugin("sse"));
+  // A module takes the place of a plug-in registered under its id.
+  builder.core_modules({plugin("app"), plugin("window")});
+  std::vector<std::string> listed;
+  for (const auto& p : builder.plugins()) listed.push_back(p.id);
+  EXPECT_EQ(listed, (std::vector<std::string>{"app", "window", "app-func", "sse"}));
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(ran, listed);
+  EXPECT_EQ((*app)->plugins().size(), 4u);
 }
 
 }  // namespace

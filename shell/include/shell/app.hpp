@@ -26,6 +26,8 @@ class Builder {
   // The builder holds one setup step and one invoke handler; setting either replaces it.
   Builder& setup(AppSetup step);
   Builder& invoke_handler(InvokeHandler handler);
+  // Puts the shell's own modules before every plug-in, so that they are set up first.
+  Builder& core_modules(std::vector<Plugin> modules);
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
 
@@ -45,6 +47,8 @@ class App {
       std::shared_ptr<const Authority> authority, std::size_t runtime_threads);
 
   AppHandle handle() const { return handle_; }
+  // The shell's modules and the plug-ins, in the order they were set up.
+  const std::vector<Plugin>& plugins() const { return plugins_; }
 
   // Runs every plug-in's setup step once, in list order; Builder::build calls it.
   Status start_plugins();

@@ -1,0 +1,32 @@
+#pragma once
+// The shell's own command modules, addressed like plug-ins ("plugin:window|title").
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/modules/window_host.hpp"
+#include "shell/plugin.hpp"
+
+namespace shell::modules {
+
+struct ModuleOptions {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::shared_ptr<WindowHost> windows;
+  std::shared_ptr<const ImageDecoder> images;
+};
+
+// The version of this shell, which the app module reports.
+inline constexpr std::string_view shell_version = "1.0.0";
+
+// "app", "event", "window", "webview", "path", "image", "resources" and "menu",
+// in that order. Each module's setup step registers the state its commands use.
+std::vector<Plugin> core_modules(ModuleOptions options);
+
+// A window record from the page's options object: absent options take the
+// shell's defaults (800 by 600). Fails with a text naming the option.
+Result<config::WindowConfig> window_config_from_json(const Json& options);
+
+}  // namespace shell::modules

@@ -1,0 +1,88 @@
+#pragma once
+// What the shell's window and web-view modules ask of the windowing layer.
+// Implementations run every call on the event loop's thread; the modules only
+// read arguments and shape answers.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "shell/json.hpp"
+#include "shell/result.hpp"
+
+namespace shell::modules {
+
+// Window reads; each answers one JSON value.
+enum class WindowQuery {
+  inner_position,
+  outer_position,
+  inner_size,
+  outer_size,
+  scale_factor,
+  title,
+  theme,
+  is_fullscreen,
+  is_minimized,
+  is_maximized,
+  is_focused,
+  is_decorated,
+  is_resizable,
+  is_maximizable,
+  is_minimizable,
+  is_closable,
+  is_visible,
+  is_enabled,
+  is_always_on_top,
+  current_monitor,
+};
+enum class WindowAction { show, hide, close, toggle_maximize };
+enum class WindowFlag { content_protected, skip_taskbar };
+enum class WebviewQuery { position, size };
+enum class WebviewAction { show, hide, close, toggle_devtools };
+
+struct WebviewLabels {
+  std::string window_label;
+  std::string webview_label;
+};
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual std::vector<WebviewLabels> webviews() const = 0;
+
+  // Each fails with "window not found: LABEL" for an unknown label, and with a
+  // text that says so when this desktop cannot do what is asked.
+  virtual Result<Json> window_query(std::string_view label, WindowQuery query) = 0;
+  virtual Status window_action(std::string_view label, WindowAction action) = 0;
+  virtual Status set_window_flag(std::string_view label, WindowFlag flag, bool value) = 0;
+
+  // Monitors as {"name","position","size","workArea","scaleFactor"} in physical pixels.
+  virtual Json available_monitors() = 0;
+  virtual Json primary_monitor() = 0;
+  virtual Json monitor_from_point(double x, double y) = 0;
+  virtual Result<Json> cursor_position() = 0;
+
+  // Opens a window with one web view labelled like the window.
+  virtual Status create_webview_window(const config::WindowConfig& window) = 0;
+  virtual Result<Json> webview_query(std::string_view label, WebviewQuery query) = 0;
+  virtual Status webview_action(std::string_view label, WebviewAction action) = 0;
+  virtual Status set_webview_zoom(std::string_view label, double zoom) = 0;
+};
+
+// Decodes image files (PNG, JPEG, ICO, ...) into RGBA rows.
+struct DecodedImage {
+  std::vector<unsigned char> rgba;
+  unsigned width = 0;
+  unsigned height = 0;
+};
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  virtual Result<DecodedImage> decode(std::string_view bytes) const = 0;
+};
+
+}  // namespace shell::modules

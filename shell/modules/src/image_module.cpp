@@ -1,0 +1,103 @@
+// "image" and "resources": images held by resource id until the page closes them.
+
+#include <fstream>
+#include <sstream>
+
+#include "core_state.hpp"
+#include "shell/command_table.hpp"
+
+namespace shell::modules {
+
+namespace {
+
+Answer keep(const Invocation& call, DecodedImage image) {
+  auto state = core_state(call);
+  std::lock_guard lock(state->lock);
+  auto rid = state->next_resource++;
+  state->images.emplace(rid, std::make_shared<const DecodedImage>(std::move(image)));
+  return Json(rid);
+}
+
+Result<std::shared_ptr<const DecodedImage>> held(const Invocation& call) {
+  auto rid = call.arg<std::uint32_t>("rid");
+  if (!rid) return fail(std::move(rid).error());
+  auto state = core_state(call);
+  std::lock_guard lock(state->lock);
+  auto it = state->images.find(*rid);
+  if (it == state->images.end()) return fail("resource id " + std::to_string(*rid) + " is invalid");
+  return it->second;
+}
+
+Answer new_image(const Invocation& call) {
+  auto rgba = call.arg<std::vector<std::uint8_t>>("rgba");
+  if (!rgba) return fail(std::move(rgba).error());
+  auto width = call.arg<std::uint32_t>("width");
+  if (!width) return fail(std::move(width).error());
+  auto height = call.arg<std::uint32_t>("height");
+  if (!height) return fail(std::move(height).error());
+  if (std::uint64_t{*width} * *height * 4 != rgba->size())
+    return fail("the RGBA bytes (" + std::to_string(rgba->size()) + ") do not fill " + std::to_string(*width) + " by " +
+                std::to_string(*height) + " pixels");
+  return keep(call, {std::move(*rgba), *width, *height});
+}
+
+Answer decoded(const Invocation& call, std::string_view bytes) {
+  auto decoder = core_state(call)->options.images;
+  if (!decoder) return fail("this build has no image decoder");
+  auto image = decoder->decode(bytes);
+  if (!image) return fail(std::move(image).error());
+  return keep(call, std::move(*image));
+}
+
+Answer from_bytes(const Invocation& call) {
+  auto bytes = call.arg<std::vector<std::uint8_t>>("bytes");
+  if (!bytes) return fail(std::move(bytes).error());
+  return decoded(call, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+}
+
+Answer from_path(const Invocation& call) {
+  auto path = call.arg<std::string>("path");
+  if (!path) return fail(std::move(path).error());
+  std::ifstream file(*path, std::ios::binary);
+  if (!file) return fail("cannot open the image file `" + *path + "`");
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return decoded(call, bytes.str());
+}
+
+Answer rgba(const Invocation& call) {
+  auto image = held(call);
+  if (!image) return fail(std::move(image).error());
+  return Json((*image)->rgba);
+}
+
+Answer size(const Invocation& call) {
+  auto image = held(call);
+  if (!image) return fail(std::move(image).error());
+  return Json{{"height", (*image)->height}, {"width", (*image)->width}};
+}
+
+Answer close(const Invocation& call) {
+  auto rid = call.arg<std::uint32_t>("rid");
+  if (!rid) return fail(std::move(rid).error());
+  auto state = core_state(call);
+  std::lock_guard lock(state->lock);
+  state->images.erase(*rid);
+  return Json(nullptr);
+}
+
+const CommandTable image_table{
+    {"from_bytes", &from_bytes}, {"from_path", &from_path}, {"new", &new_image}, {"rgba", &rgba}, {"size", &size}};
+const CommandTable resources_table{{"close", &close}};
+
+}  // namespace
+
+Plugin image_module() {
+  return {"image", [](Invocation call) { return image_table.dispatch(std::move(call)); }, nullptr};
+}
+
+Plugin resources_module() {
+  return {"resources", [](Invocation call) { return resources_table.dispatch(std::move(call)); }, nullptr};
+}
+
+}  // namespace shell::modules

@@ -1,0 +1,191 @@
+// "path": path text operations and the user's well-known folders.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core_state.hpp"
+#include "shell/command_table.hpp"
+
+namespace shell::modules {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::string> path_arg(const Invocation& call) { return call.arg<std::string>("path"); }
+
+std::string env_or(const char* name, const fs::path& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value == '/' ? std::string(value) : fallback.string();
+}
+
+fs::path home() { return env_or("HOME", "/"); }
+
+// The folder named in ~/.config/user-dirs.dirs style variables, else the fallback under home.
+fs::path user_dir(const char* variable, const char* fallback) { return env_or(variable, home() / fallback); }
+
+Answer resolve_directory(const Invocation& call) {
+  auto directory = call.arg<std::uint16_t>("directory");
+  if (!directory) return fail(std::move(directory).error());
+  auto sub = call.arg<std::optional<std::string>>("path");
+  if (!sub) return fail(std::move(sub).error());
+  const auto& id = core_state(call)->options.identifier;
+  const fs::path config = env_or("XDG_CONFIG_HOME", home() / ".config");
+  const fs::path data = env_or("XDG_DATA_HOME", home() / ".local/share");
+  const fs::path cache = env_or("XDG_CACHE_HOME", home() / ".cache");
+  fs::path base;
+  // The numbering of the page's BaseDirectory values.
+  switch (*directory) {
+    case 1:
+      base = user_dir("XDG_MUSIC_DIR", "Music");
+      break;
+    case 2:
+      base = cache;
+      break;
+    case 3:
+      base = config;
+      break;
+    case 4:
+    case 5:
+      base = data;
+      break;
+    case 6:
+      base = user_dir("XDG_DOCUMENTS_DIR", "Documents");
+      break;
+    case 7:
+      base = user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+      break;
+    case 8:
+      base = user_dir("XDG_PICTURES_DIR", "Pictures");
+      break;
+    case 9:
+      base = user_dir("XDG_PUBLICSHARE_DIR", "Public");
+      break;
+    case 10:
+      base = user_dir("XDG_VIDEOS_DIR", "Videos");
+      break;
+    case 11: {
+      std::error_code ec;
+      base = fs::read_symlink("/proc/self/exe", ec).parent_path();
+      if (ec) return fail("unknown path: the program's folder cannot be read: " + ec.message());
+      break;
+    }
+    case 12:
+      base = env_or("TMPDIR", "/tmp");
+      break;
+    case 13:
+      base = config / id;
+      break;
+    case 14:
+    case 15:
+      base = data / id;
+      break;
+    case 16:
+      base = cache / id;
+      break;
+    case 17:
+      base = data / id / "logs";
+      break;
+    case 18:
+      base = user_dir("XDG_DESKTOP_DIR", "Desktop");
+      break;
+    case 19:
+      base = env_or("XDG_BIN_HOME", home() / ".local/bin");
+      break;
+    case 20:
+      base = data / "fonts";
+      break;
+    case 21:
+      base = home();
+      break;
+    case 22: {
+      const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      if (!runtime || *runtime != '/') return fail("unknown path: XDG_RUNTIME_DIR is not set");
+      base = runtime;
+      break;
+    }
+    case 23:
+      base = user_dir("XDG_TEMPLATES_DIR", "Templates");
+      break;
+    default:
+      return fail("invalid args `directory` for command `resolve_directory`: unknown directory " +
+                  std::to_string(*directory));
+  }
+  if (*sub && !(*sub)->empty()) base /= **sub;
+  return Json(base.lexically_normal().string());
+}
+
+Answer resolve(const Invocation& call) {
+  auto paths = call.arg<std::vector<std::string>>("paths");
+  if (!paths) return fail(std::move(paths).error());
+  std::error_code ec;
+  fs::path result = fs::current_path(ec);
+  if (ec) return fail("the current folder cannot be read: " + ec.message());
+  for (const auto& p : *paths) result /= p;
+  return Json(result.lexically_normal().string());
+}
+
+Answer normalize(const Invocation& call) {
+  auto path = path_arg(call);
+  if (!path) return fail(std::move(path).error());
+  if (path->empty()) return Json(".");
+  auto normal = fs::path(*path).lexically_normal().string();
+  if (normal.size() > 1 && normal.back() == '/' && path->back() != '/') normal.pop_back();
+  return Json(normal);
+}
+
+Answer join(const Invocation& call) {
+  auto paths = call.arg<std::vector<std::string>>("paths");
+  if (!paths) return fail(std::move(paths).error());
+  fs::path result;
+  for (const auto& p : *paths) result /= p;
+  auto text = result.lexically_normal().string();
+  return Json(text.empty() ? std::string(".") : text);
+}
+
+Answer dirname(const Invocation& call) {
+  auto path = path_arg(call);
+  if (!path) return fail(std::move(path).error());
+  auto parent = fs::path(*path).parent_path();
+  if (parent.empty()) return fail("Couldn't get the parent directory of `" + *path + "`");
+  return Json(parent.string());
+}
+
+Answer extname(const Invocation& call) {
+  auto path = path_arg(call);
+  if (!path) return fail(std::move(path).error());
+  auto extension = fs::path(*path).extension().string();
+  if (extension.size() < 2) return fail("Couldn't get the extension of `" + *path + "`");
+  return Json(extension.substr(1));
+}
+
+Answer basename(const Invocation& call) {
+  auto path = path_arg(call);
+  if (!path) return fail(std::move(path).error());
+  auto ext = call.arg<std::optional<std::string>>("ext");
+  if (!ext) return fail(std::move(ext).error());
+  auto name = fs::path(*path).filename().string();
+  if (name.empty()) name = fs::path(*path).parent_path().filename().string();
+  if (name.empty()) return fail("Couldn't get the basename of `" + *path + "`");
+  if (*ext && name.size() > (*ext)->size() && name.ends_with(**ext)) name.resize(name.size() - (*ext)->size());
+  return Json(name);
+}
+
+Answer is_absolute(const Invocation& call) {
+  auto path = path_arg(call);
+  if (!path) return fail(std::move(path).error());
+  return Json(fs::path(*path).is_absolute());
+}
+
+const CommandTable table{{"basename", &basename}, {"dirname", &dirname},
+                         {"extname", &extname},   {"is_absolute", &is_absolute},
+                         {"join", &join},         {"normalize", &normalize},
+                         {"resolve", &resolve},   {"resolve_directory", &resolve_directory}};
+
+}  // namespace
+
+Plugin path_module() {
+  return {"path", [](Invocation call) { return table.dispatch(std::move(call)); }, nullptr};
+}
+
+}  // namespace shell::modules
