@@ -1,4 +1,4 @@
-#include "app/run.hpp"
+#include "app/detail/startup.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -8,9 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-
-#include "app/application_builder.hpp"
-#include "app/detail/startup.hpp"
 
 namespace app {
 
@@ -43,10 +40,6 @@ void* context_thread_main(void* arg) {
   return nullptr;
 }
 
-[[noreturn]] void wait_forever(shell::App&) {
-  for (;;) ::pause();
-}
-
 }  // namespace
 
 void report_fatal(std::string_view message) {
@@ -76,7 +69,8 @@ shell::Result<std::optional<ApplicationContext>> build_context_on_thread(const C
   return std::move(state.outcome);
 }
 
-void run_with(shell::Builder builder, const ContextFactory& factory, const EventLoop& loop, std::size_t stack_size) {
+void run_with(shell::Builder builder, const ContextFactory& factory, const ShellRun& shell_run,
+              std::size_t stack_size) {
   auto outcome = build_context_on_thread(factory, stack_size);
   if (!outcome) fatal_error("unable to create thread with 8MiB stack: " + outcome.error());
   if (!*outcome) {
@@ -84,21 +78,11 @@ void run_with(shell::Builder builder, const ContextFactory& factory, const Event
     std::fflush(stderr);
     std::_Exit(101);
   }
-  ApplicationContext context = std::move(**outcome);
-
-  auto app = std::move(builder).build(context.authority);
-  if (!app) fatal_error("error while running the application: " + app.error());
-  // The desktop window comes here, before the application's setup step.
-  if (auto setup = (*app)->run_setup(); !setup) fatal_error("Failed to setup app: " + setup.error());
-  loop(**app);
-  // Recordings and streams may still run on other threads; they end with the process.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  // The shell ends the process itself unless building the application failed.
+  auto failed = shell_run(std::move(builder), std::move(**outcome));
+  fatal_error("error while running the application: " + (failed ? std::string("the shell came back") : failed.error()));
 }
 
 }  // namespace detail
-
-void run() { detail::run_with(application_builder(), build_application_context, detail::wait_forever); }
 
 }  // namespace app

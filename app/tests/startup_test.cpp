@@ -101,6 +101,18 @@ app::ApplicationContext recording_factory() {
   return app::build_application_context();
 }
 
+// A shell without a window: builds the application, runs its setup step, then `loop`.
+template <class Loop>
+app::detail::ShellRun headless(Loop loop) {
+  return [loop](shell::Builder builder, app::ApplicationContext context) -> shell::Status {
+    auto app = std::move(builder).build(context.authority);
+    if (!app) return shell::fail(std::move(app).error());
+    if (auto setup = (*app)->run_setup(); !setup) return shell::fail(std::move(setup).error());
+    loop(**app);
+    std::_Exit(0);
+  };
+}
+
 class StartupDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -117,12 +129,13 @@ TEST_F(StartupDeathTest, BuildsTheContextThenSetsUpThePluginsInOrderThenTheAppli
     }
     std::fputs("event loop\n", stderr);
   };
-  EXPECT_EXIT(run_with(recording_builder(), recording_factory, loop), testing::ExitedWithCode(0), "^event loop\n$");
+  EXPECT_EXIT(run_with(recording_builder(), recording_factory, headless(loop)), testing::ExitedWithCode(0),
+              "^event loop\n$");
 }
 
 TEST_F(StartupDeathTest, AFailedContextEndsWith101BeforeAnyPluginIsSetUp) {
   auto failing = []() -> app::ApplicationContext { throw app::ContextBuildError("invalid URL pattern `x`"); };
-  auto loop = [](shell::App&) { std::_Exit(4); };
+  auto loop = headless([](shell::App&) { std::_Exit(4); });
   EXPECT_EXIT(run_with(recording_builder(), failing, loop), testing::ExitedWithCode(101),
               "^thread 'app-context' failed: invalid URL pattern `x`\n"
               "The generated application context failed during its creation\\.\n$");
@@ -141,8 +154,7 @@ TEST_F(StartupDeathTest, AThreadThatCannotBeCreatedEndsWith101AndTheSystemsText)
   auto outcome = app::detail::build_context_on_thread(recording_factory, impossible);
   ASSERT_FALSE(outcome);
   EXPECT_FALSE(outcome.error().empty());
-  EXPECT_EXIT(run_with(
-                  recording_builder(), recording_factory, [](shell::App&) {}, impossible),
+  EXPECT_EXIT(run_with(recording_builder(), recording_factory, headless([](shell::App&) {}), impossible),
               testing::ExitedWithCode(101),
               "^thread 'main' failed: unable to create thread with 8MiB stack: " + outcome.error() + "\n$");
 }
@@ -152,7 +164,7 @@ TEST_F(StartupDeathTest, AFailingPluginSetupEndsWith101NamingThePlugin) {
   builder.plugin(step_plugin("app-func")).plugin({"http", nullptr, [](const shell::AppHandle&) {
                                                     return shell::Status(shell::fail("no cache directory"));
                                                   }});
-  EXPECT_EXIT(run_with(std::move(builder), recording_factory, [](shell::App&) { std::_Exit(4); }),
+  EXPECT_EXIT(run_with(std::move(builder), recording_factory, headless([](shell::App&) { std::_Exit(4); })),
               testing::ExitedWithCode(101),
               "^thread 'main' failed: error while running the application: plugin http: no cache directory\n$");
 }

@@ -16,8 +16,10 @@ inline constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;
 inline constexpr const char* context_thread_name = "app-context";
 
 using ContextFactory = std::function<ApplicationContext()>;
-// Holds the main thread while the application runs; returning ends the process with status 0.
-using EventLoop = std::function<void(shell::App&)>;
+// Runs the shell with the builder and the context; ends the process itself and
+// comes back only with the error of building the application (its modules and
+// plug-ins).
+using ShellRun = std::function<shell::Status(shell::Builder, ApplicationContext)>;
 
 // Runs `factory` on a thread with `stack_size` bytes of stack and joins it.
 // The outcome is the context, or nothing when the factory failed (its report
@@ -31,7 +33,7 @@ void report_fatal(std::string_view message);
 [[noreturn]] void fatal_error(std::string_view message);
 
 // `stack_size` is fixed for the program; tests pass an impossible one.
-[[noreturn]] void run_with(shell::Builder builder, const ContextFactory& factory, const EventLoop& loop,
+[[noreturn]] void run_with(shell::Builder builder, const ContextFactory& factory, const ShellRun& shell_run,
                            std::size_t stack_size = context_thread_stack_size);
 
 }  // namespace app::detail

@@ -1,0 +1,26 @@
+#pragma once
+// What the desktop shell is told about this application, and the shell run
+// that `run` hands the builder and the context to.
+
+#include <memory>
+
+#include "app/application_context.hpp"
+#include "shell/local_origin.hpp"
+#include "shell/webkitgtk/desktop.hpp"
+
+namespace app {
+
+// The origins whose top-level pages may reach commands: the local origin and
+// every remote origin the grants name, each once, in the grants' order.
+std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authority);
+
+// The embedded front end as the window's local origin serves it.
+std::shared_ptr<const shell::LocalOriginServer> local_origin_server();
+
+// Windows, identity, trusted origins and the local origin from the context.
+shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& context);
+
+// Runs the desktop shell; comes back only when building the application failed.
+shell::Status desktop_shell(shell::Builder builder, ApplicationContext context);
+
+}  // namespace app

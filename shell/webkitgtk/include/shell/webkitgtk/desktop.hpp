@@ -1,0 +1,39 @@
+#pragma once
+// The desktop shell on GTK 3 and WebKitGTK 4.1: its event loop, windows with
+// one web view each, the page bridge and the local origin. No GTK or WebKit
+// type appears here.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "shell/app.hpp"
+#include "shell/local_origin.hpp"
+
+namespace shell::webkitgtk {
+
+struct DesktopOptions {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  // Windows marked for creation open at the loop's start-up, in this order.
+  std::vector<config::WindowConfig> windows;
+  // Origins ("https://host", "http://host:port", "quillora://localhost") whose
+  // top-level pages get the bridge and may call commands.
+  std::vector<std::string> trusted_origins;
+  // Serves every request of the local origin.
+  std::shared_ptr<const LocalOriginServer> local_origin;
+};
+
+// Runs the shell on the calling thread, which must be the main thread (any
+// other: a fatal error). Sets up the shell's modules, then the plug-ins; comes
+// back only with the error of that step. Otherwise it runs until the last
+// window closes, hands Exit to the plug-ins and ends the process with status 0.
+Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options);
+
+// The titles of the menus of window `label`'s menu bar, left to right, each
+// followed by its items' titles; for tests. Call on the loop's thread.
+std::vector<std::vector<std::string>> menu_bar(std::string_view label);
+
+}  // namespace shell::webkitgtk

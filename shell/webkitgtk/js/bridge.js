@@ -1,0 +1,35 @@
+// The bridge, in its own script world of trusted top-level pages: page
+// scripts cannot read or replace anything here. It forwards each call from
+// the page's "quillora:invoke" events to the native handler with a stamp of
+// the page it runs in, and hands answers and channel messages back as events.
+(() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.quillora;
+  const doc = document;
+  const answer = (text) => doc.dispatchEvent(new CustomEvent('quillora:reply', { detail: text }));
+
+  doc.addEventListener('quillora:invoke', (event) => {
+    const request = event.detail;
+    if (typeof request !== 'string') return;
+    let id;
+    try {
+      id = JSON.parse(request).id;
+    } catch {
+      return;
+    }
+    if (!Number.isSafeInteger(id)) return;
+    const stamp = { origin: location.origin, href: location.href, isTop: window === window.top };
+    handler.postMessage({ request, stamp }).then(
+      (value) => answer('{"id":' + id + ',"ok":true,"value":' + value + '}'),
+      (error) => {
+        const text = error && error.message !== undefined ? error.message : String(error);
+        answer(JSON.stringify({ id, ok: false, error: text }));
+      },
+    );
+  });
+
+  // Called by the native side in this world only; a foreign document has no such function.
+  globalThis.__quilloraPush = (batch) => {
+    doc.dispatchEvent(new CustomEvent('quillora:channel', { detail: batch }));
+  };
+})();

@@ -1,0 +1,85 @@
+#pragma once
+// The shell's GTK state: one object on the loop's thread that owns every window.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/modules/window_host.hpp"
+#include "shell/webkitgtk/desktop.hpp"
+
+namespace shell::webkitgtk {
+
+class ViewChannels;
+class Desktop;
+
+struct DesktopWindow {
+  Desktop* desktop = nullptr;
+  std::string label;  // the window's and its web view's
+  GtkWindow* window = nullptr;
+  GtkWidget* menu_bar = nullptr;
+  WebKitWebView* view = nullptr;
+  std::shared_ptr<ViewChannels> channels;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool always_on_top = false;
+  bool fullscreen = false;
+};
+
+class Desktop final : public modules::WindowHost {
+ public:
+  Desktop(DesktopOptions options, std::vector<std::string> page_scripts);
+  ~Desktop() override;
+
+  // After the application is built; calls from pages go to it.
+  void attach(App* app) { app_ = app; }
+
+  Status open_window(const config::WindowConfig& config);
+  DesktopWindow* find(std::string_view label);
+  bool trusted(std::string_view origin) const;
+
+  // One call from the page in `window`; `reply` is answered exactly once.
+  void on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin, std::string_view href,
+                    bool is_top, WebKitScriptMessageReply* reply, JSCContext* context);
+  void on_window_destroyed(DesktopWindow* window);
+
+  // WindowHost
+  std::vector<std::string> window_labels() const override;
+  std::vector<modules::WebviewLabels> webviews() const override;
+  Result<Json> window_query(std::string_view label, modules::WindowQuery query) override;
+  Status window_action(std::string_view label, modules::WindowAction action) override;
+  Status set_window_flag(std::string_view label, modules::WindowFlag flag, bool value) override;
+  Json available_monitors() override;
+  Json primary_monitor() override;
+  Json monitor_from_point(double x, double y) override;
+  Result<Json> cursor_position() override;
+  Status create_webview_window(const config::WindowConfig& window) override;
+  Result<Json> webview_query(std::string_view label, modules::WebviewQuery query) override;
+  Status webview_action(std::string_view label, modules::WebviewAction action) override;
+  Status set_webview_zoom(std::string_view label, double zoom) override;
+
+  const DesktopOptions& options() const { return options_; }
+
+ private:
+  std::string page_url(const config::WindowUrl& url) const;
+
+  DesktopOptions options_;
+  std::vector<std::string> page_scripts_;
+  App* app_ = nullptr;
+  std::vector<std::unique_ptr<DesktopWindow>> windows_;  // in opening order
+};
+
+// The scheme handler of the local origin, registered once on the default web context.
+void register_local_origin(std::shared_ptr<const LocalOriginServer> server);
+
+// The default application menu as a menu bar for `window`.
+GtkWidget* build_menu_bar(DesktopWindow& window, const DesktopOptions& options);
+
+// The URL pattern of an origin for WebKit's user-script allow lists (ports are not part of them).
+std::string allow_pattern(std::string_view origin);
+
+}  // namespace shell::webkitgtk

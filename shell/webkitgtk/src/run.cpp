@@ -1,0 +1,91 @@
+// The shell's run: the event loop on the main thread, the shell's modules and
+// the plug-ins, the configured windows at the loop's start-up, and the exit.
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "desktop.hpp"
+#include "fatal.hpp"
+#include "gdk_image_decoder.hpp"
+#include "shell/modules/modules.hpp"
+
+namespace shell::webkitgtk {
+
+namespace {
+
+struct Running {
+  std::shared_ptr<Desktop> desktop;
+  std::unique_ptr<App> app;
+};
+
+Running* running = nullptr;
+
+void hand_event(const App& app, RunEvent event) {
+  for (const auto& plugin : app.plugins())
+    if (plugin.on_event) plugin.on_event(event);
+}
+
+// The loop's start-up event: the configured windows, then the application's setup step.
+gboolean on_start(gpointer) {
+  for (const auto& window : running->desktop->options().windows) {
+    if (!window.create) continue;
+    if (auto opened = running->desktop->open_window(window); !opened)
+      fatal_error("main", "Failed to setup app: " + opened.error());
+  }
+  if (auto setup = running->app->run_setup(); !setup) fatal_error("main", "Failed to setup app: " + setup.error());
+  hand_event(*running->app, RunEvent::Ready);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
+  if (::syscall(SYS_gettid) != ::getpid())
+    fatal_error("<unnamed>", "the event loop must be created on the main thread");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("cannot open the display `") + (display ? display : "") + "`");
+  }
+  register_local_origin(options.local_origin);
+
+  std::vector<std::string> page_scripts;
+  for (const auto& plugin : builder.plugins())
+    if (!plugin.page_script.empty()) page_scripts.push_back(plugin.page_script);
+
+  auto desktop = std::make_shared<Desktop>(options, std::move(page_scripts));
+  builder.core_modules(modules::core_modules(
+      {options.product_name, options.version, options.identifier, desktop, std::make_shared<GdkImageDecoder>()}));
+  auto app = std::move(builder).build(std::move(authority));
+  if (!app) return fail(std::move(app).error());
+  desktop->attach(app->get());
+
+  running = new Running{desktop, std::move(*app)};
+  g_idle_add(on_start, nullptr);
+  gtk_main();
+
+  hand_event(*running->app, RunEvent::Exit);
+  // Tasks of the shared runtime may still run on its threads; they end with the process.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+std::vector<std::vector<std::string>> menu_bar(std::string_view label) {
+  std::vector<std::vector<std::string>> menus;
+  DesktopWindow* window = running ? running->desktop->find(label) : nullptr;
+  if (!window) return menus;
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(window->menu_bar));
+  for (GList* top = tops; top; top = top->next) {
+    std::vector<std::string> menu{gtk_menu_item_get_label(GTK_MENU_ITEM(top->data))};
+    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data));
+    GList* items = submenu ? gtk_container_get_children(GTK_CONTAINER(submenu)) : nullptr;
+    for (GList* item = items; item; item = item->next)
+      menu.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    g_list_free(items);
+    menus.push_back(std::move(menu));
+  }
+  g_list_free(tops);
+  return menus;
+}
+
+}  // namespace shell::webkitgtk
