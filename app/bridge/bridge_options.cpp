@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/application_builder.hpp"
-#include "app/application_context.hpp"
 #include "asr/endpoints.hpp"
 #include "shell/net/tls_context.hpp"
 
@@ -25,8 +24,8 @@ shell::Status apply_options(int argc, char** argv) {
   return {};
 }
 
-shell::Result<std::unique_ptr<shell::App>> build_application() {
-  return std::move(app::application_builder()).build(app::build_application_context().authority);
+shell::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context) {
+  return std::move(app::application_builder()).build(context.authority);
 }
 
 }  // namespace bridge

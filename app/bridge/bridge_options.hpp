@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/application_context.hpp"
 #include "shell/app.hpp"
 
 namespace bridge {
@@ -13,7 +14,7 @@ inline constexpr std::string_view usage =
 // Applies the command-line options to the process-wide settings they replace.
 shell::Status apply_options(int argc, char** argv);
 
-// The application exactly as the program builds it, with its permission authority.
-shell::Result<std::unique_ptr<shell::App>> build_application();
+// The application exactly as the program builds it, with the context's permission authority.
+shell::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context);
 
 }  // namespace bridge

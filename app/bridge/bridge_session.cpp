@@ -1,5 +1,7 @@
 #include "bridge_session.hpp"
 
+#include <openssl/evp.h>
+
 #include <unordered_map>
 
 #include "shell/local_origin.hpp"
@@ -47,12 +49,22 @@ std::string text_field(const Json& request, const char* key, std::string_view fa
 
 std::string error_line(std::string_view text) { return "{\"error\":" + shell::dump_compact(Json(text)) + "}"; }
 
+std::string base64(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                               reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
 }  // namespace
 
-BridgeSession::BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out)
+BridgeSession::BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out,
+                             std::shared_ptr<const shell::LocalOriginServer> local)
     : app_(std::move(app)),
       out_(out),
-      channels_(std::make_shared<BridgeChannels>([this](const std::string& line) { write_line(line); })) {}
+      channels_(std::make_shared<BridgeChannels>([this](const std::string& line) { write_line(line); })),
+      local_(std::move(local)) {}
 
 BridgeSession::~BridgeSession() = default;
 
@@ -70,6 +82,7 @@ void BridgeSession::handle_line(std::string_view line) {
   if (!request.is_object()) return write_line(error_line("expected an object"));
 
   if (request.contains("cmd")) return invoke(request);
+  if (auto local = request.find("local"); local != request.end()) return serve_local(*local);
 
   for (const char* key : {"channel", "drop"}) {
     auto it = request.find(key);
@@ -83,7 +96,7 @@ void BridgeSession::handle_line(std::string_view line) {
     channels_->drop(*id);
     return write_line("{\"drop\":" + std::to_string(*id) + ",\"dropped\":true}");
   }
-  write_line(error_line("expected \"cmd\", \"channel\" or \"drop\""));
+  write_line(error_line("expected \"cmd\", \"channel\", \"drop\" or \"local\""));
 }
 
 void BridgeSession::invoke(const Json& request) {
@@ -100,11 +113,30 @@ void BridgeSession::invoke(const Json& request) {
   auto prefix = "{\"id\":" + shell::dump_compact(id);
   app_->invoke(cmd.get<std::string>(), std::move(args), std::move(origin), channels_,
                [this, prefix = std::move(prefix)](shell::Answer answer) {
-                 if (answer) write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
-                 else write_line(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
+                 if (answer)
+                   write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
+                 else
+                   write_line(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
                  std::lock_guard lock(pending_lock_);
                  if (--pending_ == 0) answered_.notify_all();
                });
+}
+
+// {"local":PATH,"status":200,"headers":{...},"body":BASE64}, or the status and
+// the error text; headers keep the server's order.
+void BridgeSession::serve_local(const Json& path) {
+  if (!path.is_string()) return write_line(error_line("\"local\" must be a string"));
+  if (!local_) return write_line(error_line("no local origin"));
+  auto response = local_->serve(path.get<std::string>());
+  std::string line = "{\"local\":" + shell::dump_compact(path) + ",\"status\":" + std::to_string(response.status);
+  if (response.status != 200) return write_line(line + ",\"error\":" + shell::dump_compact(Json(response.body)) + "}");
+  line += ",\"headers\":{";
+  for (std::size_t i = 0; i < response.headers.size(); ++i) {
+    if (i > 0) line += ',';
+    line += shell::dump_compact(Json(response.headers[i].first)) + ":" +
+            shell::dump_compact(Json(response.headers[i].second));
+  }
+  write_line(line + "},\"body\":\"" + base64(response.body) + "\"}");
 }
 
 bool BridgeSession::wait_for_answers(std::chrono::milliseconds timeout) {

@@ -1,7 +1,7 @@
 #pragma once
 // A page driven from JSON lines: each input line is a command call, a channel
-// creation or a channel drop, and every answer and channel message is one
-// output line.
+// creation or drop, or a request to the local origin, and every answer and
+// channel message is one output line.
 
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "shell/local_origin.hpp"
 
 namespace bridge {
 
@@ -18,8 +19,10 @@ class BridgeChannels;
 
 class BridgeSession {
  public:
-  // Lines are written to `out`, each with one write.
-  BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out);
+  // Lines are written to `out`, each with one write. `local` answers "local"
+  // lines; without it they are refused.
+  BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out,
+                std::shared_ptr<const shell::LocalOriginServer> local = nullptr);
   ~BridgeSession();
 
   void handle_line(std::string_view line);
@@ -29,12 +32,14 @@ class BridgeSession {
 
  private:
   void invoke(const shell::Json& request);
+  void serve_local(const shell::Json& path);
   void write_line(const std::string& line);
 
   std::unique_ptr<shell::App> app_;
   std::FILE* out_;
   std::mutex write_lock_;
   std::shared_ptr<BridgeChannels> channels_;
+  std::shared_ptr<const shell::LocalOriginServer> local_;
 
   std::mutex pending_lock_;
   std::condition_variable answered_;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/application_builder.hpp"
+#include "app/application_context.hpp"
 #include "bridge_options.hpp"
 #include "bridge_session.hpp"
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto app = bridge::build_application();
+  auto context = app::build_application_context();
+  auto app = bridge::build_application(context);
   if (!app) {
     std::cerr << "page-bridge: " << app.error() << '\n';
     return 101;
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  bridge::BridgeSession session(std::move(*app), lines);
+  bridge::BridgeSession session(std::move(*app), lines, context.local_origin);
   std::string line;
   while (std::getline(std::cin, line)) session.handle_line(line);
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "assets/asset_origin_server.hpp"
+
 namespace app {
 
 namespace {
@@ -17,6 +19,7 @@ T expect(shell::Result<T> result) {
 ApplicationContext build_application_context() {
   ApplicationContext context;
   context.config = expect(config::app_config());
+  context.local_origin = assets::make_local_origin_server(context.assets, context.config.security);
   context.package_info = expect(config::package_info());
   context.authority =
       expect(config::RuntimeAuthority::create(config::compiled_manifests(), config::compiled_permissions()));

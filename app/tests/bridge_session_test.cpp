@@ -1,12 +1,16 @@
 // The bridge session in-process, with a plug-in made for the test.
 
+#include "bridge_session.hpp"
+
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <map>
 #include <sstream>
 
-#include "bridge_session.hpp"
+#include "asset_tables/fixture_build.hpp"
+#include "assets/asset_origin_server.hpp"
 #include "shell/command_table.hpp"
 
 namespace {
@@ -40,20 +44,28 @@ class Session : public ::testing::Test {
     builder.plugin(burst_plugin());
     auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 4);
     ASSERT_TRUE(app);
-    session = std::make_unique<bridge::BridgeSession>(std::move(*app), out);
+    session = std::make_unique<bridge::BridgeSession>(std::move(*app), out, local);
   }
   void TearDown() override {
     session.reset();
     std::fclose(out);
     std::free(buffer);
   }
-  std::vector<Json> lines() {
+  std::vector<std::string> raw_lines() {
     std::fflush(out);
-    std::vector<Json> parsed;
+    std::vector<std::string> raw;
     std::istringstream in(std::string(buffer, size));
-    for (std::string line; std::getline(in, line);) parsed.push_back(Json::parse(line));
+    for (std::string line; std::getline(in, line);) raw.push_back(line);
+    return raw;
+  }
+  std::vector<Json> lines() {
+    std::vector<Json> parsed;
+    for (const auto& line : raw_lines()) parsed.push_back(Json::parse(line));
     return parsed;
   }
+
+  std::shared_ptr<const shell::LocalOriginServer> local =
+      std::make_shared<assets::AssetOriginServer>(assets::fixture_build(), config::security_config().csp);
 
   char* buffer = nullptr;
   std::size_t size = 0;
@@ -65,7 +77,8 @@ TEST_F(Session, KeepsEachSendersOrderUnderConcurrentSenders) {
   session->handle_line(R"({"channel":9})");
   constexpr int senders = 8, count = 300;
   for (int s = 0; s < senders; ++s)
-    session->handle_line(Json{{"id", s}, {"cmd", "plugin:test|burst"},
+    session->handle_line(Json{{"id", s},
+                              {"cmd", "plugin:test|burst"},
                               {"args", {{"handler", {{"$channel", 9}}}, {"sender", s}, {"count", count}}}}
                              .dump());
   ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
@@ -86,8 +99,10 @@ TEST_F(Session, KeepsEachSendersOrderUnderConcurrentSenders) {
 TEST_F(Session, ASendToADroppedOrUnknownChannelFailsForTheSender) {
   session->handle_line(R"({"channel":3})");
   session->handle_line(R"({"drop":3})");
-  session->handle_line(R"({"id":"a","cmd":"plugin:test|burst","args":{"handler":{"$channel":3},"sender":0,"count":1}})");
-  session->handle_line(R"({"id":"b","cmd":"plugin:test|burst","args":{"handler":{"$channel":4},"sender":0,"count":1}})");
+  session->handle_line(
+      R"({"id":"a","cmd":"plugin:test|burst","args":{"handler":{"$channel":3},"sender":0,"count":1}})");
+  session->handle_line(
+      R"({"id":"b","cmd":"plugin:test|burst","args":{"handler":{"$channel":4},"sender":0,"count":1}})");
   ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
   std::map<std::string, Json> answers;
   for (const auto& line : lines())
@@ -117,6 +132,69 @@ TEST_F(Session, ArgumentFailuresReachThePageAsTheCallsError) {
   std::map<int, Json> answers;
   for (const auto& line : lines()) answers[line["id"].get<int>()] = line;
   for (int i = 0; i < id; ++i) EXPECT_EQ(answers[i], (Json{{"id", i}, {"err", cases[i].error}}));
+}
+
+std::string from_base64(const std::string& text) {
+  std::string bytes(text.size(), '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                               reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (length < 0) throw std::runtime_error("not Base64: " + text);
+  // EVP_DecodeBlock counts the bytes that the padding stands for.
+  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  bytes.resize(static_cast<std::size_t>(length) - padding);
+  return bytes;
+}
+
+TEST_F(Session, LocalLinesAreAnsweredWithWhatTheLocalOriginServes) {
+  for (const char* path : {"/login/signin", "/assets/route-Fx7a8b9c.js", "/images/logo.png"}) {
+    session->handle_line(Json{{"local", path}}.dump());
+    auto served = local->serve(path);
+    const auto line = raw_lines().back();
+    // Keys in the order the line promises, headers in the server's order.
+    EXPECT_TRUE(line.starts_with(R"({"local":")" + std::string(path) + R"(","status":200,"headers":{"Content-Type":)"))
+        << line;
+    auto answer = Json::parse(line);
+    EXPECT_EQ(answer["status"], 200);
+    EXPECT_EQ(from_base64(answer["body"]), served.body) << path;
+    Json headers = Json::object();
+    for (const auto& [name, value] : served.headers) headers[name] = value;
+    EXPECT_EQ(answer["headers"], headers) << path;
+    EXPECT_EQ(answer["headers"].contains("Content-Security-Policy"), std::string_view(path) == "/login/signin");
+  }
+}
+
+// A server that finds nothing.
+class NothingServed final : public shell::LocalOriginServer {
+ public:
+  shell::LocalResponse serve(std::string_view path) const override {
+    return {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "asset not found: " + std::string(path.substr(1))};
+  }
+};
+
+TEST(SessionLocal, AnswersTheStatusAndErrorTextWhenNothingIsServedAndRefusesBadLines) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  {
+    auto app = shell::Builder().build(std::make_shared<shell::AllowAll>(), 1);
+    ASSERT_TRUE(app);
+    bridge::BridgeSession with(std::move(*app), out, std::make_shared<NothingServed>());
+    with.handle_line(R"({"local":"/x\"y"})");
+    with.handle_line(R"({"local":7})");
+    auto other = shell::Builder().build(std::make_shared<shell::AllowAll>(), 1);
+    ASSERT_TRUE(other);
+    bridge::BridgeSession without(std::move(*other), out);
+    without.handle_line(R"({"local":"/"})");
+  }
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(text, R"({"local":"/x\"y","status":404,"error":"asset not found: x\"y"})"
+                  "\n"
+                  R"({"error":"\"local\" must be a string"})"
+                  "\n"
+                  R"({"error":"no local origin"})"
+                  "\n");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The page bridge as a child process, as scripts and tests drive it.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <fstream>
 
 #include "config/hosts.hpp"
 #include "test_support/bridge_process.hpp"
@@ -8,6 +11,14 @@
 namespace {
 
 using shell::Json;
+
+std::string base64_of(const std::string& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                               reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
 
 TEST(PageBridge, AnswersApplicationLevelAndUnknownPluginNamesAsNotFound) {
   test_support::BridgeProcess bridge;
@@ -78,6 +89,25 @@ TEST(PageBridge, RefusesOptionsItCannotApply) {
   test_support::BridgeProcess accepted({"--asr-endpoint", "baidu=127.0.0.1:9443"});
   EXPECT_EQ(accepted.call("version"), (Json{{"err", "Command version not found"}}));
   EXPECT_EQ(accepted.finish(), 0);
+}
+
+// The program's own table: whatever directory the build packed.
+TEST(PageBridge, ShowsWhatTheLocalOriginServes) {
+  test_support::BridgeProcess bridge;
+  auto answer = bridge.send_raw(R"({"local":"/login/signin"})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["local"], "/login/signin");
+  EXPECT_EQ((*answer)["status"], 200);
+  EXPECT_EQ((*answer)["headers"]["Content-Type"], "text/html");
+  const std::string policy = (*answer)["headers"]["Content-Security-Policy"];
+  EXPECT_NE(policy.find("script-src 'self' 'unsafe-eval' " + std::string(config::hosts::web_main_origin)),
+            std::string::npos)
+      << policy;
+  std::ifstream index(FRONT_END_DIR "/index.html", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(base64_of(bytes), (*answer)["body"]);
+  EXPECT_EQ(bridge.finish(), 0);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ shell::Result<AppConfig> app_config() {
   auto window = main_window_config();
   if (!window) return shell::fail(std::move(window).error());
   config.windows.push_back(std::move(*window));
+  config.security = security_config();
   auto dev_url = parse_url(hosts::dev_server_url);
   if (!dev_url) return shell::fail(std::move(dev_url).error());
   config.build.dev_url = std::move(*dev_url);

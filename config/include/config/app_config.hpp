@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/security.hpp"
 #include "shell/json.hpp"
 #include "shell/result.hpp"
 
@@ -139,6 +140,7 @@ struct AppConfig {
   std::string identifier;
   std::optional<std::string> main_binary_name;
   std::vector<WindowConfig> windows;
+  SecurityConfig security;
   bool tray_icon = false;
   bool macos_private_api = false;
   bool with_global_api = false;

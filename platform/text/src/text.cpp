@@ -20,4 +20,9 @@ std::string to_upper(std::string_view text) {
   return std::string(upper.get());
 }
 
+std::string make_valid_utf8(std::string_view text) {
+  GString valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return std::string(valid.get());
+}
+
 }  // namespace platform::text
