@@ -143,20 +143,21 @@ bool RuntimeAuthority::allows(std::string_view plugin, std::string_view command,
   return !any_admits(denied_, key, origin) && any_admits(allowed_, key, origin);
 }
 
-std::optional<std::vector<const Scope*>> RuntimeAuthority::scopes(std::string_view plugin, std::string_view command,
-                                                                  const shell::CallOrigin& origin) const {
-  if (!allows(plugin, command, origin)) return std::nullopt;
-  std::vector<const Scope*> out;
+shell::CommandScopes RuntimeAuthority::scopes(std::string_view plugin, std::string_view command,
+                                              const shell::CallOrigin& origin) const {
+  if (!allows(plugin, command, origin)) return {};
+  std::vector<std::uint32_t> ids;
   Page page(origin.url);
   for (const auto& entry : allowed_.find(command_key(plugin, command))->second) {
     if (!entry.scope_id || !entry.admits(origin, page)) continue;
-    const Scope* scope = &permissions_.command_scopes.at(*entry.scope_id);
-    if (std::find(out.begin(), out.end(), scope) == out.end()) out.push_back(scope);
+    if (std::find(ids.begin(), ids.end(), *entry.scope_id) == ids.end()) ids.push_back(*entry.scope_id);
   }
+  shell::CommandScopes out;
+  for (auto id : ids) out.push_back(permissions_.command_scopes.at(id));
   return out;
 }
 
-shell::Result<UrlScope> UrlScope::create(const std::vector<const Scope*>& scopes) {
+shell::Result<UrlScope> UrlScope::create(const shell::CommandScopes& scopes) {
   UrlScope out;
   auto add = [](std::vector<UrlPattern>& into, const std::vector<shell::Json>& values) -> shell::Status {
     for (const auto& value : values) {
@@ -169,9 +170,9 @@ shell::Result<UrlScope> UrlScope::create(const std::vector<const Scope*>& scopes
     }
     return {};
   };
-  for (const Scope* scope : scopes) {
-    if (auto s = add(out.allow_, scope->allow); !s) return shell::fail(std::move(s).error());
-    if (auto s = add(out.deny_, scope->deny); !s) return shell::fail(std::move(s).error());
+  for (const auto& scope : scopes) {
+    if (auto s = add(out.allow_, scope.allow); !s) return shell::fail(std::move(s).error());
+    if (auto s = add(out.deny_, scope.deny); !s) return shell::fail(std::move(s).error());
   }
   return out;
 }

@@ -278,8 +278,8 @@ TEST(HttpScope, LetsThroughTheApiServiceAndTheDevelopmentServersOnly) {
   const CallOrigin page{"main", "main", std::string(config::hosts::web_main_origin) + "/DEV2"};
   for (const char* command : {"fetch", "fetch_cancel", "fetch_read_body", "fetch_send"}) {
     auto scopes = (*authority)->scopes("http", command, page);
-    ASSERT_TRUE(scopes) << command;
-    auto scope = config::UrlScope::create(*scopes);
+    ASSERT_EQ(scopes.size(), 1u) << command;
+    auto scope = config::UrlScope::create(scopes);
     ASSERT_TRUE(scope) << scope.error();
     auto api = std::string("https://") + std::string(config::hosts::api_service_main_host);
     auto api2 = std::string("https://") + std::string(config::hosts::api_service_second_host);
@@ -302,8 +302,8 @@ TEST(HttpScope, LetsThroughTheApiServiceAndTheDevelopmentServersOnly) {
     };
     for (const auto& c : cases) EXPECT_EQ(scope->allows(c.url), c.allowed) << command << " " << c.url;
   }
-  EXPECT_EQ((*authority)->scopes("sse", "start_sse", page), std::vector<const config::Scope*>{});
-  EXPECT_FALSE((*authority)->scopes("http", "fetch", {"other", "other", page.url}));
+  EXPECT_TRUE((*authority)->scopes("sse", "start_sse", page).empty());
+  EXPECT_TRUE((*authority)->scopes("http", "fetch", {"other", "other", page.url}).empty());
 }
 
 }  // namespace

@@ -65,6 +65,11 @@ Status App::run_setup() {
   return step(*this);
 }
 
+void App::handle_run_event(RunEvent event) const {
+  for (const auto& plugin : plugins_)
+    if (plugin.on_event) plugin.on_event(event);
+}
+
 void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
                  Responder::Sink on_answer) const {
   Responder responder(std::move(on_answer));
@@ -88,15 +93,16 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
     responder.reject("Command " + name + " not allowed by ACL");
     return;
   }
+  CommandScopes scopes = authority_ ? authority_->scopes(id, command, origin) : CommandScopes{};
   auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
   if (plugin == plugins_.end()) {
     responder.reject("plugin " + std::string(id) + " not found");
     return;
   }
   auto not_found = "Command " + std::string(command) + " not found";
-  bool handled =
-      plugin->invoke_handler && plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin),
-                                                                  handle_, std::move(channels), responder));
+  bool handled = plugin->invoke_handler &&
+                 plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
+                                                   std::move(channels), responder, std::move(scopes)));
   if (!handled) responder.reject(std::move(not_found));
 }
 

@@ -3,13 +3,14 @@
 namespace shell {
 
 Invocation::Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
-                       std::shared_ptr<ChannelHost> channels, Responder responder)
+                       std::shared_ptr<ChannelHost> channels, Responder responder, CommandScopes scopes)
     : name_(std::move(name)),
       args_(std::move(args)),
       origin_(std::move(origin)),
       app_(std::move(app)),
       channels_(std::move(channels)),
-      responder_(std::move(responder)) {}
+      responder_(std::move(responder)),
+      scopes_(std::move(scopes)) {}
 
 std::string_view Invocation::command() const {
   std::string_view name = name_;

@@ -190,4 +190,59 @@ TEST(ApplicationBuild, TheShellsModulesAreSetUpBeforeThePlugins) {
   EXPECT_EQ((*app)->plugins().size(), 4u);
 }
 
+// Hands scopes for "scoped" calls from one page only.
+class ScopedAuthority final : public shell::Authority {
+ public:
+  bool allows(std::string_view, std::string_view, const shell::CallOrigin&) const override { return true; }
+  shell::CommandScopes scopes(std::string_view, std::string_view command,
+                              const shell::CallOrigin& origin) const override {
+    if (command != "scoped" || origin.url != "https://a.test/") return {};
+    return {{{Json{{"url", "https://api.test"}}}, {Json{{"url", "https://api.test/private"}}}}};
+  }
+};
+
+TEST(CommandScopes, ReachTheCommandOnlyWhenTheAdmittingEntriesCarryThem) {
+  auto reflect = [](shell::Invocation inv) {
+    Json scopes = Json::array();
+    for (const auto& scope : inv.scopes()) scopes.push_back({{"allow", scope.allow}, {"deny", scope.deny}});
+    inv.respond(std::move(scopes));
+    return true;
+  };
+  shell::Builder builder;
+  builder.plugin({"p", reflect, nullptr});
+  auto app = std::move(builder).build(std::make_shared<ScopedAuthority>(), 1);
+  ASSERT_TRUE(app) << app.error();
+  auto call = [&](std::string name, std::string url) {
+    std::promise<Answer> answer;
+    auto future = answer.get_future();
+    (*app)->invoke(std::move(name), Json::object(), {"main", "main", std::move(url)}, nullptr,
+                   [&answer](Answer a) { answer.set_value(std::move(a)); });
+    return future.get();
+  };
+  auto scoped = call("plugin:p|scoped", "https://a.test/");
+  ASSERT_TRUE(scoped) << scoped.error();
+  EXPECT_EQ(*scoped,
+            Json::parse(R"([{"allow":[{"url":"https://api.test"}],"deny":[{"url":"https://api.test/private"}]}])"));
+  EXPECT_EQ(*call("plugin:p|scoped", "https://b.test/"), Json::array());
+  EXPECT_EQ(*call("plugin:p|other", "https://a.test/"), Json::array());
+}
+
+TEST(RunEvents, ReachEveryHookInListOrder) {
+  std::vector<std::string> seen;
+  auto plugin = [&](std::string id) {
+    shell::Plugin p{id, nullptr, nullptr};
+    p.on_event = [&seen, id](shell::RunEvent event) {
+      seen.push_back(id + (event == shell::RunEvent::Exit ? " exit" : " ready"));
+    };
+    return p;
+  };
+  shell::Builder builder;
+  builder.plugin(plugin("a")).plugin({"quiet", nullptr, nullptr}).plugin(plugin("b"));
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_TRUE(app);
+  (*app)->handle_run_event(shell::RunEvent::Ready);
+  (*app)->handle_run_event(shell::RunEvent::Exit);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a ready", "b ready", "a exit", "b exit"}));
+}
+
 }  // namespace

@@ -49,10 +49,7 @@ struct ResolvedCommand {
   std::optional<std::uint32_t> scope_id;
 };
 
-struct Scope {
-  std::vector<shell::Json> allow;
-  std::vector<shell::Json> deny;
-};
+using Scope = shell::CommandScope;
 
 struct ResolvedPermissions {
   std::map<std::string, std::vector<ResolvedCommand>> allowed;  // by command key
@@ -77,10 +74,10 @@ class RuntimeAuthority final : public shell::Authority {
 
   bool allows(std::string_view plugin, std::string_view command, const shell::CallOrigin& origin) const override;
 
-  // The scopes of the entries that admit the call (none for an unscoped
-  // command); absent when the call is refused.
-  std::optional<std::vector<const Scope*>> scopes(std::string_view plugin, std::string_view command,
-                                                  const shell::CallOrigin& origin) const;
+  // The scopes of the entries that admit the call, each once; none for an
+  // unscoped or a refused command.
+  shell::CommandScopes scopes(std::string_view plugin, std::string_view command,
+                              const shell::CallOrigin& origin) const override;
 
   const ManifestMap& manifests() const { return manifests_; }
   const ResolvedPermissions& permissions() const { return permissions_; }
@@ -116,7 +113,7 @@ class RuntimeAuthority final : public shell::Authority {
 // object {"url": pattern}.
 class UrlScope {
  public:
-  static shell::Result<UrlScope> create(const std::vector<const Scope*>& scopes);
+  static shell::Result<UrlScope> create(const shell::CommandScopes& scopes);
   bool allows(std::string_view url) const;
 
  private:

@@ -56,6 +56,9 @@ class App {
   // Runs the application's setup step; it can run only once.
   Status run_setup();
 
+  // Hands a loop event to every plug-in's hook, in list order; returns when all have returned.
+  void handle_run_event(RunEvent event) const;
+
   // One command call from a page. `on_answer` receives exactly one answer,
   // possibly later and on another thread.
   void invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,

@@ -1,8 +1,12 @@
 #pragma once
-// The permission hook: every plug-in command is checked before it reaches its plug-in.
+// The permission hook: every plug-in command is checked before it reaches its
+// plug-in, and a command whose grant entries carry scopes receives them.
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/json.hpp"
 
 namespace shell {
 
@@ -13,11 +17,25 @@ struct CallOrigin {
   std::string url;  // the calling page's address
 };
 
+// The values one grant entry's scope allows and denies, as the grants wrote
+// them (for the HTTP commands each is {"url": pattern}).
+struct CommandScope {
+  std::vector<Json> allow;
+  std::vector<Json> deny;
+};
+using CommandScopes = std::vector<CommandScope>;
+
 class Authority {
  public:
   virtual ~Authority() = default;
   // `plugin` is the plug-in id, `command` the name after "|".
   virtual bool allows(std::string_view plugin, std::string_view command, const CallOrigin& origin) const = 0;
+  // The scopes of the entries that admit an allowed call, each once; the
+  // command receives them with the call. None unless the authority has scopes.
+  virtual CommandScopes scopes(std::string_view /*plugin*/, std::string_view /*command*/,
+                               const CallOrigin& /*origin*/) const {
+    return {};
+  }
 };
 
 class AllowAll final : public Authority {

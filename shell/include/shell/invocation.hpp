@@ -43,8 +43,8 @@ class Responder {
 
 class Invocation {
  public:
-  Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
-             std::shared_ptr<ChannelHost> channels, Responder responder);
+  Invocation(std::string name, Json args, CallOrigin origin, AppHandle app, std::shared_ptr<ChannelHost> channels,
+             Responder responder, CommandScopes scopes = {});
 
   // The whole name as sent, e.g. "plugin:sse|start_sse".
   const std::string& name() const { return name_; }
@@ -53,6 +53,8 @@ class Invocation {
   const Json& args() const { return args_; }
   const CallOrigin& origin() const { return origin_; }
   const AppHandle& app() const { return app_; }
+  // The scopes of the grant entries that admitted this call; empty when they carry none.
+  const CommandScopes& scopes() const { return scopes_; }
   const Responder& responder() const { return responder_; }
 
   void respond(Answer answer) const { responder_.respond(std::move(answer)); }
@@ -94,6 +96,7 @@ class Invocation {
   AppHandle app_;
   std::shared_ptr<ChannelHost> channels_;
   Responder responder_;
+  CommandScopes scopes_;
 };
 
 }  // namespace shell
