@@ -17,6 +17,8 @@ packages=(
   # test peers: display, sound server, speech, certificates, front-end build
   xvfb xauth pulseaudio pulseaudio-utils espeak-ng sox openssl ca-certificates
   python3 nodejs
+  # front end: the browser its tests drive, and the fonts and font subsetter its build uses
+  chromium fonts-noto-cjk fonts-noto-cjk-extra python3-fonttools
 )
 
 missing=()
@@ -31,4 +33,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The front end's npm packages, exactly as web/package-lock.json pins them.
+# `npm ci` runs again only when the lock file has changed since it last ran.
+web_dir="$(cd "$(dirname "$0")/.." && pwd)/web"
+if [[ -f "$web_dir/package-lock.json" ]]; then
+  lock_sum=$(sha256sum "$web_dir/package-lock.json" | cut -d' ' -f1)
+  stamp="$web_dir/node_modules/.quillora-lock.sha256"
+  if [[ ! -f "$stamp" || "$(cat "$stamp")" != "$lock_sum" ]]; then
+    (cd "$web_dir" && npm ci --no-audit --no-fund)
+    echo "$lock_sum" >"$stamp"
+  fi
 fi

@@ -1,0 +1,11 @@
+import { accountApiHost } from '@/settings';
+
+const accountApiBase = `https://${accountApiHost}`;
+
+export const domainMap = {
+  base: accountApiBase,
+  'base-auth': accountApiBase,
+};
+
+// The key every account path is appended to.
+export const baseUrl = domainMap['base-auth'];

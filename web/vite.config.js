@@ -1,0 +1,44 @@
+import { fileURLToPath, URL } from 'node:url';
+import { defineConfig } from 'vite';
+import vue from '@vitejs/plugin-vue';
+import cjkFonts from './tools/cjk-fonts.js';
+
+const here = (p) => fileURLToPath(new URL(p, import.meta.url));
+const NOTO = '/usr/share/fonts/opentype/noto';
+
+export default defineConfig({
+  plugins: [
+    vue(),
+    cjkFonts({
+      sources: [here('./src'), here('./index.html')],
+      fonts: [
+        // Noto Sans CJK SC is the Source Han Sans design; face 2 of the
+        // collections is the Simplified Chinese one.
+        {
+          fileName: 'fonts/SourceHanSansCN-Medium.ttf',
+          source: `${NOTO}/NotoSansCJK-Medium.ttc`,
+          fontNumber: 2,
+          package: 'fonts-noto-cjk-extra',
+        },
+        // The heavy display face of slogans, titles and the logo text.
+        {
+          fileName: 'fonts/alimamashuheiti.ttf',
+          source: `${NOTO}/NotoSansCJK-Black.ttc`,
+          fontNumber: 2,
+          package: 'fonts-noto-cjk-extra',
+        },
+      ],
+    }),
+  ],
+  resolve: {
+    alias: { '@': here('./src') },
+  },
+  build: {
+    chunkSizeWarningLimit: 2048,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/unit/**/*.test.js'],
+    restoreMocks: true,
+  },
+});
