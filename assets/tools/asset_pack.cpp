@@ -130,8 +130,6 @@ std::string cpp_literal(std::string_view text) {
   return out + "\"";
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 std::uint32_t offset32(std::size_t value) {
   if (value > UINT32_MAX) throw std::runtime_error("the asset blob exceeds 4 GiB");
   return static_cast<std::uint32_t>(value);
@@ -192,8 +190,8 @@ int pack(const fs::path& dir, const fs::path& blob_file, const fs::path& index_f
   std::vector<std::string> script_hashes;
   std::vector<std::pair<std::string, std::vector<std::string>>> pages;
   for (const File& file : files) {
-    if (ends_with(file.path, ".js")) script_hashes.push_back(csp_hash(file.bytes));
-    if (!ends_with(file.path, ".html")) continue;
+    if (file.path.ends_with(".js")) script_hashes.push_back(csp_hash(file.bytes));
+    if (!file.path.ends_with(".html")) continue;
     std::vector<std::string> hashes;
     for (const auto& text : asset_pack::script_texts(file.bytes)) {
       auto hash = csp_hash(text);
