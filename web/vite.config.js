@@ -40,5 +40,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.js'],
     restoreMocks: true,
+    // Vuetify's modules import their style sheets; let Vite handle them.
+    server: { deps: { inline: ['vuetify'] } },
   },
 });
