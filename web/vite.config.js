@@ -30,6 +30,12 @@ export default defineConfig({
       ],
     }),
   ],
+  // vue-i18n runs in composition mode only; its legacy API and devtools hooks stay out.
+  define: {
+    __VUE_I18N_FULL_INSTALL__: true,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
+  },
   resolve: {
     alias: { '@': here('./src') },
   },
