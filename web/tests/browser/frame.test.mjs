@@ -23,7 +23,8 @@ after(async () => {
   await h?.stop();
 });
 
-const landing = (page) => page.getByRole('button', { name: '立即下载windows专业版' });
+// The landing page's download button (its text is fixed; its element is the page's choice).
+const landing = (page) => page.getByText('立即下载windows专业版').first();
 
 async function open(page, route, { policy = false } = {}) {
   await page.goto(policy ? h.policyUrl(route) : h.url(route));
