@@ -130,7 +130,21 @@ describe('in a browser', () => {
         loginToken: { token: 'request-token' },
       },
     });
-    await open(page, '/');
+    // Hold the refresh answer to see that nothing is mounted while it is pending.
+    let release;
+    const held = new Promise((resolve) => {
+      page.route('**/v2/auth/login/refresh-token', async (route) => {
+        resolve();
+        await new Promise((r) => (release = r));
+        await route.fallback();
+      });
+    });
+    await page.goto(h.url('/'));
+    await held;
+    assert.equal(await page.evaluate(() => document.querySelector('#app').__vue_app__), undefined);
+    assert.equal(await page.evaluate(() => document.querySelector('#app').childElementCount), 0);
+    release();
+    await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__ !== undefined);
     await landing(page).waitFor();
     const [refresh] = h.api.made('/v2/auth/login/refresh-token');
     assert.equal(refresh.method, 'POST');
