@@ -21,8 +21,7 @@ shell::LocalResponse AssetOriginServer::serve(std::string_view path) const {
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
     if (auto body = table_.get(candidates[i])) return respond(candidates[i], std::move(*body));
     if (i + 1 < std::size(candidates))
-      platform::log::emit(platform::log::Level::debug, log_target,
-                          "asset `" + candidates[i] + "` not found; fallback to " + candidates[i + 1]);
+      platform::log::debug(log_target, "asset `" + candidates[i] + "` not found; fallback to " + candidates[i + 1]);
   }
   shell::LocalResponse missing;
   missing.status = 404;

@@ -19,7 +19,7 @@ std::optional<std::string_view> AssetTable::find(std::string_view path) const {
   const auto buckets = static_cast<std::uint32_t>(index_->displacements.size());
   const phf::Displacement d = index_->displacements[phf::bucket(h, buckets)];
   const AssetRecord& record = index_->entries[phf::slot(h, d, entries)];
-  if (text_at(record.path_offset, record.path_size) != path || record.path_size != path.size()) return std::nullopt;
+  if (record.path_size != path.size() || text_at(record.path_offset, record.path_size) != path) return std::nullopt;
   if (record.data_offset > blob_.size() || record.data_size > blob_.size() - record.data_offset) return std::nullopt;
   return blob_.substr(record.data_offset, record.data_size);
 }

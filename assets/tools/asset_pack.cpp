@@ -130,8 +130,6 @@ std::string cpp_literal(std::string_view text) {
   return out + "\"";
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-
 std::uint32_t offset32(std::size_t value) {
   if (value > UINT32_MAX) throw std::runtime_error("the asset blob exceeds 4 GiB");
   return static_cast<std::uint32_t>(value);
@@ -159,79 +157,99 @@ void write_file(const fs::path& target, std::string_view bytes) {
   fs::rename(temporary, target);
 }
 
-int pack(const fs::path& dir, const fs::path& blob_file, const fs::path& index_file, const std::string& function,
-         const std::string& embed_name) {
-  std::vector<File> files = collect(dir);
-  auto contents = distinct_contents(files);
-  auto streams = compress_all(contents);
+struct Blob {
+  std::string bytes;
+  std::vector<assets::AssetRecord> records;  // in slot order
+};
 
-  std::vector<std::string> paths;
-  for (const File& file : files) paths.push_back(file.path);
-  auto table = asset_pack::build_perfect_hash(paths);
-  if (!table) throw std::runtime_error("no perfect hash found for the asset paths");
-
-  // Slot order; each path directly before its stream, a shared stream stored once.
+// Slot order; each path directly before its stream, a shared stream stored once.
+Blob lay_out(const std::vector<File>& files, const std::vector<std::string>& streams,
+             const asset_pack::PerfectHash& table) {
   std::vector<const File*> by_slot(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) by_slot[table->slot_of[i]] = &files[i];
-  std::string blob;
+  for (std::size_t i = 0; i < files.size(); ++i) by_slot[table.slot_of[i]] = &files[i];
+  Blob blob;
   std::vector<std::uint32_t> stream_offset(streams.size(), UINT32_MAX);
-  std::vector<assets::AssetRecord> records;
   for (const File* file : by_slot) {
-    assets::AssetRecord record{offset32(blob.size()), offset32(file->path.size()), 0, 0};
-    blob += file->path;
+    assets::AssetRecord record{offset32(blob.bytes.size()), offset32(file->path.size()), 0, 0};
+    blob.bytes += file->path;
     if (stream_offset[file->stream] == UINT32_MAX) {
-      stream_offset[file->stream] = offset32(blob.size());
-      blob += streams[file->stream];
+      stream_offset[file->stream] = offset32(blob.bytes.size());
+      blob.bytes += streams[file->stream];
     }
     record.data_offset = stream_offset[file->stream];
     record.data_size = offset32(streams[file->stream].size());
-    records.push_back(record);
+    blob.records.push_back(record);
   }
-  offset32(blob.size());
+  offset32(blob.bytes.size());
+  return blob;
+}
 
-  std::vector<std::string> script_hashes;
+struct PolicyHashes {
+  std::vector<std::string> scripts;  // one per JavaScript file, in path order
   std::vector<std::pair<std::string, std::vector<std::string>>> pages;
+};
+
+PolicyHashes policy_hashes(const std::vector<File>& files) {
+  PolicyHashes hashes;
   for (const File& file : files) {
-    if (ends_with(file.path, ".js")) script_hashes.push_back(csp_hash(file.bytes));
-    if (!ends_with(file.path, ".html")) continue;
-    std::vector<std::string> hashes;
+    if (file.path.ends_with(".js")) hashes.scripts.push_back(csp_hash(file.bytes));
+    if (!file.path.ends_with(".html")) continue;
+    std::vector<std::string> page;
     for (const auto& text : asset_pack::script_texts(file.bytes)) {
       auto hash = csp_hash(text);
-      if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) hashes.push_back(hash);
+      if (std::find(page.begin(), page.end(), hash) == page.end()) page.push_back(hash);
     }
-    if (!hashes.empty()) pages.emplace_back(file.path, std::move(hashes));
+    if (!page.empty()) hashes.pages.emplace_back(file.path, std::move(page));
   }
+  return hashes;
+}
 
+std::string index_source(std::size_t file_count, std::size_t stream_count, const asset_pack::PerfectHash& table,
+                         const Blob& blob, const PolicyHashes& hashes, const std::string& function,
+                         const std::string& embed_name) {
   std::ostringstream defs;
   auto displacements =
-      span_of("assets::phf::Displacement", "displacements", table->displacements, defs,
+      span_of("assets::phf::Displacement", "displacements", table.displacements, defs,
               [](const auto& d) { return "{" + std::to_string(d.d1) + "u, " + std::to_string(d.d2) + "u}"; });
-  auto entries = span_of("assets::AssetRecord", "entries", records, defs, [](const assets::AssetRecord& r) {
+  auto entries = span_of("assets::AssetRecord", "entries", blob.records, defs, [](const assets::AssetRecord& r) {
     return "{" + std::to_string(r.path_offset) + "u, " + std::to_string(r.path_size) + "u, " +
            std::to_string(r.data_offset) + "u, " + std::to_string(r.data_size) + "u}";
   });
-  auto scripts = span_of("std::string_view", "script_hashes", script_hashes, defs, cpp_literal);
+  auto scripts = span_of("std::string_view", "script_hashes", hashes.scripts, defs, cpp_literal);
   std::vector<std::string> page_items;
-  for (std::size_t p = 0; p < pages.size(); ++p) {
+  for (std::size_t p = 0; p < hashes.pages.size(); ++p) {
     auto name = "page_" + std::to_string(p);
-    span_of("std::string_view", name, pages[p].second, defs, cpp_literal);
-    page_items.push_back("{" + cpp_literal(pages[p].first) + ", " + name + "}");
+    span_of("std::string_view", name, hashes.pages[p].second, defs, cpp_literal);
+    page_items.push_back("{" + cpp_literal(hashes.pages[p].first) + ", " + name + "}");
   }
   auto page_scripts =
       span_of("assets::PageScripts", "page_scripts", page_items, defs, [](const std::string& s) { return s; });
 
   std::ostringstream index;
-  index << "// Generated by asset_pack from " << files.size() << " files (" << streams.size()
+  index << "// Generated by asset_pack from " << file_count << " files (" << stream_count
         << " distinct) of the front-end build; do not edit.\n"
         << "#include \"assets/asset_table.hpp\"\n#include \"embedded/" << embed_name << ".hpp\"\n\n"
         << "namespace {\n\n"
-        << defs.str() << "\nconstexpr assets::AssetIndex asset_index{" << table->key << "ull, " << displacements << ", "
+        << defs.str() << "\nconstexpr assets::AssetIndex asset_index{" << table.key << "ull, " << displacements << ", "
         << entries << ", " << scripts << ", " << page_scripts << "};\n\n}  // namespace\n\n"
         << "namespace assets {\n\nAssetTable " << function
         << "() { return AssetTable(asset_index, embedded::" << embed_name << "()); }\n\n}  // namespace assets\n";
+  return std::move(index).str();
+}
 
-  write_file(blob_file, blob);
-  write_file(index_file, index.str());
+int pack(const fs::path& dir, const fs::path& blob_file, const fs::path& index_file, const std::string& function,
+         const std::string& embed_name) {
+  std::vector<File> files = collect(dir);
+  auto streams = compress_all(distinct_contents(files));
+  std::vector<std::string> paths;
+  for (const File& file : files) paths.push_back(file.path);
+  auto table = asset_pack::build_perfect_hash(paths);
+  if (!table) throw std::runtime_error("no perfect hash found for the asset paths");
+
+  Blob blob = lay_out(files, streams, *table);
+  write_file(blob_file, blob.bytes);
+  write_file(index_file,
+             index_source(files.size(), streams.size(), *table, blob, policy_hashes(files), function, embed_name));
   return 0;
 }
 

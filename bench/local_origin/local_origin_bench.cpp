@@ -77,10 +77,10 @@ int main() {
   // the index is constant data, so the first find is the table's whole start-up cost.
   auto start = Clock::now();
   auto table = assets::front_end();
-  auto stream = table.find("/index.html");
+  auto index_stream = table.find("/index.html");
   double find_time = micros(Clock::now() - start);
   start = Clock::now();
-  auto first = stream ? assets::decompress(*stream) : std::nullopt;
+  auto first = index_stream ? assets::decompress(*index_stream) : std::nullopt;
   double decode_time = micros(Clock::now() - start);
   std::printf(
       "first lookup of /index.html after start: find (hash, two reads) %.1f us, then decompress %.1f us "

@@ -15,6 +15,7 @@
 
 namespace assets {
 
+// Immutable once built: `serve` may run on any thread, several at once.
 class AssetOriginServer final : public shell::LocalOriginServer {
  public:
   AssetOriginServer(AssetTable table, config::ContentSecurityPolicy policy);

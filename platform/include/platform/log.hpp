@@ -19,5 +19,6 @@ void emit(Level level, std::string_view target, std::string_view message);
 
 inline void error(std::string_view target, std::string_view message) { emit(Level::error, target, message); }
 inline void warn(std::string_view target, std::string_view message) { emit(Level::warn, target, message); }
+inline void debug(std::string_view target, std::string_view message) { emit(Level::debug, target, message); }
 
 }  // namespace platform::log

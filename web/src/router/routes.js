@@ -8,10 +8,12 @@ function homeGuard() {
   return true;
 }
 
-function loginGuard(to) {
-  if (to.name !== 'login') return true;
+// Runs whenever "login" itself is the target, also from one of its own
+// children (where an enter guard on the parent would not run again).
+function loginRedirect(to) {
   if (useAppInfoStore().isI18nVersion) return { name: 'login-signin', query: to.query };
-  return { name: 'login-signin-cn' };
+  // An explicit empty query: a redirect otherwise carries the old one along.
+  return { name: 'login-signin-cn', query: {} };
 }
 
 export const routes = [
@@ -26,7 +28,7 @@ export const routes = [
   {
     path: '/login',
     name: 'login',
-    beforeEnter: loginGuard,
+    redirect: loginRedirect,
     component: () => import('@/views/login/entry.vue'),
     children: [
       { path: 'signin-cn', name: 'login-signin-cn', component: () => import('@/views/login/signin-cn.vue') },
