@@ -31,6 +31,12 @@ async function open(page, route, { policy = false } = {}) {
   await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__ !== undefined);
 }
 
+// From here on the page's time moves only when the test moves it (the page
+// needs { clock: true }), so a toast cannot time out while a slow machine looks.
+async function freezeClock(page) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+}
+
 function pathOf(page) {
   const url = new URL(page.url());
   return url.pathname + url.search;
@@ -88,6 +94,14 @@ describe('in a browser', () => {
   it('shows the download toast at the bottom, opens the archive a second later and removes the toast', async () => {
     const page = await h.newPage({ clock: true });
     await open(page, '/');
+    // Links open through a temporary anchor; record its click instead of opening a window.
+    await page.evaluate(() => {
+      window.__opened = [];
+      HTMLAnchorElement.prototype.click = function record() {
+        window.__opened.push({ href: this.href, target: this.target });
+      };
+    });
+    await freezeClock(page);
     await landing(page).click();
     await waitForToast(page, '新版本即将上线，敬请期待...');
     assert.deepEqual(await toasts(page), ['新版本即将上线，敬请期待...']);
@@ -99,10 +113,14 @@ describe('in a browser', () => {
     assert.ok(Math.abs(box.x + box.width / 2 - viewport.width / 2) < 2, 'toast is centred');
     await screenshot(page, 'toast');
 
-    const popup = page.context().waitForEvent('page');
-    await page.clock.runFor(1000);
-    const archive = await popup;
-    assert.match(archive.url(), /^https:\/\/[^/]+\/download\/quillora-1\.3\.8-setup\.zip$/);
+    await page.clock.runFor(999);
+    assert.deepEqual(await page.evaluate(() => window.__opened), []);
+    await page.clock.runFor(1);
+    const opened = await page.evaluate(() => window.__opened);
+    assert.equal(opened.length, 1);
+    assert.match(opened[0].href, /^https:\/\/[^/]+\/download\/quillora-1\.3\.8-setup\.zip$/);
+    assert.equal(opened[0].target, '_blank');
+    assert.equal(await toast.count(), 1, 'the toast stays for its 2000 ms');
 
     await page.clock.runFor(1000);
     await toast.waitFor({ state: 'detached' });
@@ -113,6 +131,7 @@ describe('in a browser', () => {
   it('closes a toast from its close icon', async () => {
     const page = await h.newPage({ clock: true });
     await open(page, '/');
+    await freezeClock(page);
     await landing(page).click();
     const toast = page.locator('.message-toast');
     await toast.waitFor();
@@ -206,6 +225,7 @@ describe('under the local origin policy', () => {
   it('starts, routes and shows a themed toast with no policy violation', async () => {
     const page = await h.newPage({ clock: true });
     await open(page, '/', { policy: true });
+    await freezeClock(page);
     await landing(page).click();
     await waitForToast(page, '新版本即将上线，敬请期待...');
     const theme = await page.evaluate(() =>

@@ -1,5 +1,5 @@
 // Builds the front end as the program embeds it, then runs every browser test
-// file (tests/browser/*.test.mjs, tests/pages/*.test.mjs) against that build.
+// file of tests/browser/ against that build.
 //   node tests/browser/run.mjs [--work DIR]
 // DIR (default test-output/) receives dist/ and screenshots/. With WEB_DIST
 // set, that build is tested and nothing is built.
@@ -24,10 +24,11 @@ if (!dist) {
   if (build.status !== 0) process.exit(build.status ?? 1);
 }
 
-const testFiles = ['tests/browser', 'tests/pages']
-  .map((dir) => path.join(webDir, dir))
-  .filter((dir) => fs.existsSync(dir))
-  .flatMap((dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.test.mjs')).map((f) => path.join(dir, f)));
+const testDir = path.join(webDir, 'tests/browser');
+const testFiles = fs
+  .readdirSync(testDir)
+  .filter((f) => f.endsWith('.test.mjs'))
+  .map((f) => path.join(testDir, f));
 
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...testFiles], {
   cwd: webDir,

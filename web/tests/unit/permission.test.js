@@ -8,6 +8,7 @@ vi.mock('@/api/native', async (importOriginal) => ({
   crossEnvfetch: (...args) => fetchMock(...args),
 }));
 
+import { useLoginToken } from '@/stores/loginToken';
 import { usePermissionStore } from '@/stores/permission';
 import { installFreshPinia } from './pinia';
 
@@ -177,5 +178,40 @@ describe('getPermission at start-up', () => {
     release();
     await Promise.all([first, second]);
     expect(refreshCalls()).toHaveLength(1);
+  });
+});
+
+describe('loginToken refreshToken', () => {
+  it('does nothing without a token', async () => {
+    await useLoginToken().refreshToken();
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it('stores the answer\'s top-level token, sending the current one', async () => {
+    const store = useLoginToken();
+    await store.setLoginToken('current');
+    await store.refreshToken();
+    expect(refreshCalls()).toHaveLength(1);
+    expect(refreshCalls()[0][1].headers.Authorization).toBe('current');
+    expect(store.token).toBe('renewed');
+  });
+
+  it('keeps the token when the answer has none, and sends one request for overlapping calls', async () => {
+    answer({ status: 0, data: { token: 'nested-is-ignored' } });
+    const store = useLoginToken();
+    await store.setLoginToken('current');
+    await Promise.all([store.refreshToken(), store.refreshToken()]);
+    expect(refreshCalls()).toHaveLength(1);
+    expect(store.token).toBe('current');
+  });
+
+  it('clears its refreshing flag after a failure so that a later refresh runs', async () => {
+    answer({}, 500);
+    const store = useLoginToken();
+    await store.setLoginToken('current');
+    await expect(store.refreshToken()).rejects.toThrow('Network Request Exception');
+    answer({ token: 'later' });
+    await store.refreshToken();
+    expect(store.token).toBe('later');
   });
 });
