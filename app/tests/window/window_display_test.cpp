@@ -18,6 +18,7 @@
 #include "shell/json.hpp"
 #include "test_support/subprocess.hpp"
 #include "test_support/xvfb_display.hpp"
+#include "xdnd_drop.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct ProgramRun {
   int exit_status = -1;
   std::string screenshot;  // where it was written
   std::string failure;     // why the run did not complete
+  std::string drop_failure;
 };
 
 std::string artefact_path(const std::string& name) {
@@ -107,7 +109,14 @@ ProgramRun run_program() {
   }
   run.screenshot = take_screenshot();
   program.write_line("go");
-  while (auto line = program.read_line(60s)) read_line_into(run, *line);
+  while (auto line = program.read_line(60s)) {
+    read_line_into(run, *line);
+    if (!line->starts_with("report drop-ready")) continue;
+    std::ofstream(home.path() + "/dropped.txt") << "dropped";
+    run.drop_failure = window_test::drop_file(display.display(), 400, 400, "file://" + home.path() + "/dropped.txt");
+    // The window has finished the drop; the page looks at where it is now.
+    program.write_line("dropped");
+  }
   if (run.failure.empty() && !run.reports.count("done")) run.failure = "the page did not finish its checks";
   run.exit_status = program.wait();
   server.kill();
@@ -204,6 +213,14 @@ TEST_F(WindowDisplay, AWindowThePageCreatesHasItsLabelsInThePermissionCheck) {
   EXPECT_EQ(sub["speaker"], refused("Command plugin:mac-speaker-recorder|registerListener not allowed by ACL"));
   EXPECT_EQ(sub["size"], ok({{"height", 600}, {"width", 800}}));
   EXPECT_EQ(sub["windows"], ok({"main", "sub-common-window"}));
+}
+
+TEST_F(WindowDisplay, ADroppedFileProducesNoShellEventAndKeepsThePage) {
+  // The window takes the drop through the XDND protocol and finishes it.
+  EXPECT_EQ(run_->drop_failure, "");
+  const Json& drop = report("drop");
+  EXPECT_EQ(drop["page"], "/main.html") << "the window left its page for the dropped file";
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
 }
 
 TEST_F(WindowDisplay, TheMenuBarHoldsTheDefaultMenusInOrder) {

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -48,18 +47,12 @@ class LoopbackAuthority final : public shell::Authority {
   std::string main_host_;
 };
 
-// Answered when the test writes a line to standard input.
-std::shared_future<void> test_go_ahead() {
-  static std::shared_future<void> ready = [] {
-    auto promise = std::make_shared<std::promise<void>>();
-    std::thread([promise] {
-      std::string line;
-      std::getline(std::cin, line);
-      promise->set_value();
-    }).detach();
-    return promise->get_future().share();
-  }();
-  return ready;
+// Returns once the test has written one more line to standard input; each call takes one line.
+void await_test_line() {
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  std::string line;
+  std::getline(std::cin, line);
 }
 
 shell::Answer report(const shell::Invocation& call) {
@@ -91,7 +84,7 @@ shell::Plugin window_test_plugin() {
     if (call.command() != "wait_for_test") return table.dispatch(std::move(call));
     // Answered from a thread of its own once the test has looked at the window.
     std::thread([responder = call.responder()] {
-      test_go_ahead().wait();
+      await_test_line();
       responder.resolve(nullptr);
     }).detach();
     return true;
