@@ -8,8 +8,10 @@
   if (!ancestors) return;
   for (let i = 0; i < ancestors.length; i++) {
     if (!trusted.has(ancestors[i])) {
+      // Stopping ends the parse before any page script; the blank page then
+      // completes the frame's load as usual.
       window.stop();
-      document.documentElement && document.documentElement.remove();
+      location.replace('about:blank');
       return;
     }
   }

@@ -1,0 +1,35 @@
+"""Serves the window tests' pages on the loopback interface, plus /events: a
+short server-sent-events stream. Prints "port N" once it listens."""
+import http.server
+import socketserver
+import sys
+
+PAGES = sys.argv[1]
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=PAGES, **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path != "/events":
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-cache")
+        self.end_headers()
+        for n in range(1, 4):
+            self.wfile.write(f"id: {n}\nevent: tick\ndata: {n}\n\n".encode())
+            self.wfile.flush()
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+with Server(("127.0.0.1", 0), Handler) as server:
+    print(f"port {server.server_address[1]}", flush=True)
+    server.serve_forever()

@@ -1,0 +1,242 @@
+// The application's window on a private Xvfb: the real program with its main
+// window on a loopback test page. The page runs every check and reports each
+// outcome as one line; the tests below read those lines.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/image_encoders.hpp"
+#include "platform/screen_capture.hpp"
+#include "shell/json.hpp"
+#include "test_support/subprocess.hpp"
+#include "test_support/xvfb_display.hpp"
+#include "xdnd_drop.hpp"
+
+namespace {
+
+using shell::Json;
+using namespace std::chrono_literals;
+
+struct ProgramRun {
+  std::map<std::string, Json> reports;  // by name
+  std::vector<std::string> probes;      // calls that reached native from where they must not
+  std::vector<std::string> events;      // RunEvent lines, in order
+  Json menu;
+  int exit_status = -1;
+  std::string screenshot;  // where it was written
+  std::string failure;     // why the run did not complete
+  std::string drop_failure;
+};
+
+std::string artefact_path(const std::string& name) {
+  std::filesystem::create_directories(ARTEFACT_DIR);
+  return std::string(ARTEFACT_DIR) + "/" + name;
+}
+
+std::string take_screenshot() {
+  auto capture = platform::make_screen_capture();
+  auto displays = capture->displays();
+  if (!displays || displays->empty()) return {};
+  auto image = capture->capture(displays->front());
+  if (!image) return {};
+  auto jpeg = platform::encode_jpeg(*image, 85);
+  if (!jpeg) return {};
+  auto path = artefact_path("window.jpg");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  return path;
+}
+
+void read_line_into(ProgramRun& run, const std::string& line) {
+  auto space = line.find(' ');
+  auto kind = line.substr(0, space);
+  auto rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  if (kind == "report") {
+    auto name_end = rest.find(' ');
+    auto value = shell::parse_page_json(rest.substr(name_end + 1));
+    run.reports[rest.substr(0, name_end)] = value ? *value : Json(rest);
+  } else if (kind == "probe") {
+    run.probes.push_back(rest);
+  } else if (kind == "event") {
+    run.events.push_back(rest);
+  } else if (kind == "menu") {
+    auto value = shell::parse_page_json(rest);
+    if (value) run.menu = *value;
+  }
+}
+
+ProgramRun run_program() {
+  ProgramRun run;
+  test_support::TempDir home;
+  setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  // Xvfb has no GPU: without GL compositing the window shows each painted frame
+  // at once, so the screenshot holds what the page has drawn.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  test_support::XvfbDisplay display({1920, 1080, 24, {}});
+  if (display.display().empty()) {
+    run.failure = "Xvfb did not start";
+    return run;
+  }
+  test_support::Subprocess server({PYTHON3, "-u", LOOPBACK_SERVER, WINDOW_TEST_PAGES});
+  auto port_line = server.read_line(10s);
+  if (!port_line || !port_line->starts_with("port ")) {
+    run.failure = "the loopback server did not start";
+    return run;
+  }
+  const std::string origin = "http://127.0.0.1:" + port_line->substr(5);
+  test_support::Subprocess program({WINDOW_TEST_PROGRAM},
+                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/main.html"});
+  // Half way the page waits for the test to take its screenshot; at the end it
+  // closes its window.
+  for (;;) {
+    auto line = program.read_line(60s);
+    if (!line) {
+      run.failure = "the page did not reach its screenshot";
+      break;
+    }
+    read_line_into(run, *line);
+    if (line->starts_with("report screenshot") || line->starts_with("report error")) break;
+  }
+  run.screenshot = take_screenshot();
+  program.write_line("go");
+  while (auto line = program.read_line(60s)) {
+    read_line_into(run, *line);
+    if (!line->starts_with("report drop-ready")) continue;
+    std::ofstream(home.path() + "/dropped.txt") << "dropped";
+    run.drop_failure = window_test::drop_file(display.display(), 400, 400, "file://" + home.path() + "/dropped.txt");
+    // The window has finished the drop; the page looks at where it is now.
+    program.write_line("dropped");
+  }
+  if (run.failure.empty() && !run.reports.count("done")) run.failure = "the page did not finish its checks";
+  run.exit_status = program.wait();
+  server.kill();
+  server.wait();
+  return run;
+}
+
+class WindowDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run_ = new ProgramRun(run_program()); }
+  static void TearDownTestSuite() { delete run_; }
+  void SetUp() override {
+    ASSERT_TRUE(run_->failure.empty()) << run_->failure;
+    ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
+  }
+  static const Json& report(const std::string& name) {
+    static const Json missing;
+    auto it = run_->reports.find(name);
+    return it == run_->reports.end() ? missing : it->second;
+  }
+  static ProgramRun* run_;
+};
+ProgramRun* WindowDisplay::run_ = nullptr;
+
+Json ok(Json value) { return {{"ok", true}, {"value", std::move(value)}}; }
+Json refused(std::string text) { return {{"error", std::move(text)}, {"ok", false}}; }
+
+TEST_F(WindowDisplay, PagesSeeTheApiAndPluginScriptsBeforeTheirOwnScripts) {
+  EXPECT_EQ(report("flag"), Json::parse(R"({"configurable":false,"pageScript":{"api":"object","scriptsBefore":0},
+                                            "type":"object","writable":false})"));
+}
+
+TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrder) {
+  const Json& plugins = report("plugins");
+  ASSERT_TRUE(plugins.is_object()) << plugins;
+  // The MAC address may be absent on a build machine; the call must pass the grants either way.
+  EXPECT_EQ(plugins["appFunc"].value("error", "").find("not allowed"), std::string::npos) << plugins;
+  for (const char* call : {"mic", "speaker", "sseListen", "sseStart"}) EXPECT_EQ(plugins[call], ok(nullptr)) << call;
+
+  const Json& sse = report("sse");
+  ASSERT_EQ(sse.size(), 5u) << sse;
+  EXPECT_EQ(sse[0], "open:Connection opened");
+  EXPECT_EQ(sse[1], "tick:1");
+  EXPECT_EQ(sse[2], "tick:2");
+  EXPECT_EQ(sse[3], "tick:3");
+  EXPECT_TRUE(sse[4].get<std::string>().starts_with("sse-event-error:")) << sse;
+
+  EXPECT_EQ(report("order"), Json::parse(R"({"count":3000,"inOrder":true})"));
+}
+
+TEST_F(WindowDisplay, TheShellsModulesAnswerAndRefuseWhatX11CannotDo) {
+  const Json& modules = report("modules");
+  ASSERT_TRUE(modules.is_object()) << modules;
+  EXPECT_EQ(modules["version"], ok("2.12.0"));
+  EXPECT_EQ(modules["name"], ok("Quillora-AI面试助手"));
+  EXPECT_EQ(modules["title"], ok("Quillora-AI面试助手"));
+  EXPECT_EQ(modules["size"], ok({{"height", 750}, {"width", 1440}}));
+  EXPECT_FALSE(modules["protectOn"]["ok"]) << modules["protectOn"];
+  EXPECT_NE(modules["protectOn"].value("error", "").find("X11"), std::string::npos) << modules["protectOn"];
+  EXPECT_EQ(modules["protectOff"], ok(nullptr));
+  EXPECT_EQ(modules["tray"], refused("plugin tray not found"));
+  EXPECT_EQ(modules["appLevel"], refused("Command version not found"));
+  EXPECT_EQ(modules["join"], ok("/a/c"));
+}
+
+TEST_F(WindowDisplay, ArgumentsThatCannotBeReadRejectThePromise) {
+  const Json& unreadable = report("unreadable");
+  EXPECT_FALSE(unreadable["ok"]) << unreadable;
+  EXPECT_NE(unreadable.value("error", "").find("lone surrogate"), std::string::npos) << unreadable;
+  const Json& unsendable = report("unsendable");
+  EXPECT_FALSE(unsendable["ok"]) << unsendable;
+  EXPECT_NE(unsendable.value("error", "").find("cannot be sent"), std::string::npos) << unsendable;
+}
+
+TEST_F(WindowDisplay, ACrossOriginFrameCannotReachNativeCodeByAnyRoute) {
+  const Json& frame = report("frame");
+  ASSERT_TRUE(frame.is_object()) << frame;
+  EXPECT_EQ(frame["api"], "undefined");
+  EXPECT_EQ(frame["handler"], "undefined");
+  EXPECT_EQ(frame["topApi"], "blocked: SecurityError");
+  EXPECT_EQ(frame["topDocument"], "blocked: SecurityError");
+  EXPECT_EQ(frame["bridgePush"], "blocked: SecurityError");
+  EXPECT_EQ(frame["messageHandler"], "blocked: TypeError");
+  // Dispatching the bridge's event in its own document reaches no bridge.
+  EXPECT_EQ(frame["ownDocument"], "ran: boolean");
+  EXPECT_EQ(frame["nestedRan"], false) << "a trusted page framed by a foreign one ran its scripts";
+  EXPECT_TRUE(run_->probes.empty()) << run_->probes.front();
+}
+
+TEST_F(WindowDisplay, AWindowThePageCreatesHasItsLabelsInThePermissionCheck) {
+  const Json& sub = report("sub");
+  ASSERT_TRUE(sub.is_object()) << sub;
+  EXPECT_EQ(sub["mic"], ok(nullptr));
+  EXPECT_EQ(sub["speaker"], refused("Command plugin:mac-speaker-recorder|registerListener not allowed by ACL"));
+  EXPECT_EQ(sub["size"], ok({{"height", 600}, {"width", 800}}));
+  EXPECT_EQ(sub["windows"], ok({"main", "sub-common-window"}));
+}
+
+TEST_F(WindowDisplay, ADroppedFileProducesNoShellEventAndKeepsThePage) {
+  // The window takes the drop through the XDND protocol and finishes it.
+  EXPECT_EQ(run_->drop_failure, "");
+  const Json& drop = report("drop");
+  EXPECT_EQ(drop["page"], "/main.html") << "the window left its page for the dropped file";
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+}
+
+TEST_F(WindowDisplay, TheMenuBarHoldsTheDefaultMenusInOrder) {
+  EXPECT_EQ(run_->menu, Json::parse(R"([
+    ["Quillora-AI面试助手", "_About", "_Quit"],
+    ["_File", "_Close Window"],
+    ["_Edit", "_Undo", "_Redo", "Cu_t", "_Copy", "_Paste", "Select _All"],
+    ["_View", "_Full Screen"],
+    ["_Window", "Mi_nimize", "Ma_ximize", "_Close Window"],
+    ["_Help"]])"));
+}
+
+TEST_F(WindowDisplay, ClosingTheLastWindowHandsExitToThePluginsAndEndsWithStatus0) {
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(run_->exit_status, 0);
+  EXPECT_FALSE(run_->screenshot.empty()) << "no screenshot of the window was taken";
+}
+
+}  // namespace

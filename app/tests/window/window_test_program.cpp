@@ -1,0 +1,128 @@
+// The application as the window tests run it: the real builder, context and
+// desktop shell, with the main window's remote page swapped for a loopback test
+// page whose origin counts as the web service's main host, and one more
+// plug-in, "window-test", through which the page reports to the test.
+//   QUILLORA_TEST_ORIGIN  the loopback origin, e.g. http://127.0.0.1:4711
+//   QUILLORA_TEST_PAGE    the page the main window opens
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/application_builder.hpp"
+#include "app/desktop_shell.hpp"
+#include "app/detail/startup.hpp"
+#include "embedded/test_page_script.hpp"
+#include "shell/command_table.hpp"
+
+namespace {
+
+void print_line(const std::string& line) {
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Grants as for the main host to the loopback origin; "window-test" is always allowed.
+class LoopbackAuthority final : public shell::Authority {
+ public:
+  LoopbackAuthority(std::shared_ptr<const shell::Authority> grants, std::string loopback, std::string main_host)
+      : grants_(std::move(grants)), loopback_(std::move(loopback)), main_host_(std::move(main_host)) {}
+
+  bool allows(std::string_view plugin, std::string_view command, const shell::CallOrigin& origin) const override {
+    if (plugin == "window-test") return true;
+    shell::CallOrigin seen = origin;
+    if (seen.url.starts_with(loopback_)) seen.url = main_host_ + seen.url.substr(loopback_.size());
+    return grants_->allows(plugin, command, seen);
+  }
+
+ private:
+  std::shared_ptr<const shell::Authority> grants_;
+  std::string loopback_;
+  std::string main_host_;
+};
+
+// Returns once the test has written one more line to standard input; each call takes one line.
+void await_test_line() {
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  std::string line;
+  std::getline(std::cin, line);
+}
+
+shell::Answer report(const shell::Invocation& call) {
+  auto line = call.arg<std::string>("line");
+  if (!line) return shell::fail(std::move(line).error());
+  print_line("report " + *line);
+  return shell::Json(nullptr);
+}
+
+shell::Answer probe(const shell::Invocation& call) {
+  print_line("probe " + shell::dump_compact(call.args()) + " from " + call.origin().url);
+  return shell::Json(nullptr);
+}
+
+// Sends the messages from a runtime thread, as plug-ins do.
+shell::Task<shell::Answer> stream(const shell::Invocation& call) {
+  auto channel = call.arg<shell::Channel>("channel");
+  if (!channel) co_return shell::fail(std::move(channel).error());
+  auto count = call.arg<std::uint32_t>("count");
+  if (!count) co_return shell::fail(std::move(count).error());
+  for (std::uint32_t n = 0; n < *count; ++n)
+    if (auto sent = channel->send({{"n", n}}); !sent) co_return shell::fail(std::move(sent).error());
+  co_return shell::Json(nullptr);
+}
+
+shell::Plugin window_test_plugin() {
+  static const shell::CommandTable table{{"probe", &probe}, {"report", &report}, {"stream", &stream}};
+  auto handler = [](shell::Invocation call) {
+    if (call.command() != "wait_for_test") return table.dispatch(std::move(call));
+    // Answered from a thread of its own once the test has looked at the window.
+    std::thread([responder = call.responder()] {
+      await_test_line();
+      responder.resolve(nullptr);
+    }).detach();
+    return true;
+  };
+  shell::Plugin plugin{"window-test", handler, nullptr};
+  plugin.page_script = std::string(embedded::test_page_script());
+  plugin.on_event = [](shell::RunEvent event) {
+    if (event == shell::RunEvent::Exit) return print_line("event Exit");
+    print_line("event Ready");
+    print_line("menu " + shell::dump_compact(shell::Json(shell::webkitgtk::menu_bar("main"))));
+  };
+  return plugin;
+}
+
+std::string origin_of(const std::string& url) {
+  auto path = url.find('/', url.find("://") + 3);
+  return url.substr(0, path);
+}
+
+}  // namespace
+
+int main() {
+  const char* origin = std::getenv("QUILLORA_TEST_ORIGIN");
+  const char* page = std::getenv("QUILLORA_TEST_PAGE");
+  if (!origin || !page) {
+    std::fputs("QUILLORA_TEST_ORIGIN and QUILLORA_TEST_PAGE name the loopback test page\n", stderr);
+    return 2;
+  }
+  auto builder = app::application_builder();
+  builder.plugin(window_test_plugin());
+  app::detail::run_with(std::move(builder), app::build_application_context,
+                        [&](shell::Builder b, app::ApplicationContext context) {
+                          auto options = app::desktop_options(context);
+                          auto& main_window = options.windows.front();
+                          auto main_host = origin_of(main_window.url.value);
+                          main_window.url = {config::WindowUrl::Kind::external, page};
+                          options.trusted_origins.push_back(origin);
+                          auto authority = std::make_shared<LoopbackAuthority>(context.authority, origin, main_host);
+                          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));
+                        });
+}

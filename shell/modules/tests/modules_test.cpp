@@ -1,0 +1,211 @@
+// The shell's modules over a recording window host: argument reading, the
+// label a command acts on, answers and refusals.
+
+#include "shell/modules/modules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace {
+
+using shell::Json;
+using namespace shell::modules;
+
+class RecordingHost final : public WindowHost {
+ public:
+  std::vector<std::string> calls;
+  std::vector<config::WindowConfig> created;
+
+  std::vector<std::string> window_labels() const override { return {"main"}; }
+  std::vector<WebviewLabels> webviews() const override { return {{"main", "main"}}; }
+  shell::Result<Json> window_query(std::string_view label, WindowQuery) override {
+    calls.push_back("query " + std::string(label));
+    return Json("answer");
+  }
+  shell::Status window_action(std::string_view label, WindowAction) override {
+    calls.push_back("action " + std::string(label));
+    return {};
+  }
+  shell::Status set_window_flag(std::string_view label, WindowFlag flag, bool value) override {
+    calls.push_back("flag " + std::string(label) + " " + (value ? "true" : "false"));
+    if (flag == WindowFlag::content_protected && value) return shell::fail("no content protection here");
+    return {};
+  }
+  Json available_monitors() override { return Json::array(); }
+  Json primary_monitor() override { return nullptr; }
+  Json monitor_from_point(double x, double y) override { return {x, y}; }
+  shell::Result<Json> cursor_position() override { return Json::object(); }
+  shell::Status create_webview_window(const config::WindowConfig& window) override {
+    created.push_back(window);
+    return {};
+  }
+  shell::Result<Json> webview_query(std::string_view label, WebviewQuery) override { return Json(label); }
+  shell::Status webview_action(std::string_view, WebviewAction) override { return {}; }
+  shell::Status set_webview_zoom(std::string_view, double) override { return {}; }
+};
+
+// Collects the messages of every page channel, in order.
+class Channels final : public shell::ChannelHost {
+ public:
+  std::map<std::uint32_t, std::vector<Json>> messages;
+  shell::Status deliver(std::uint32_t id, std::string text) override {
+    messages[id].push_back(Json::parse(text));
+    return {};
+  }
+};
+
+class Modules : public ::testing::Test {
+ protected:
+  Modules() {
+    shell::Builder builder;
+    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr}));
+    app = std::move(*std::move(builder).build(std::make_shared<shell::AllowAll>(), 1));
+  }
+
+  shell::Answer call(const std::string& name, Json args = Json::object(),
+                     shell::CallOrigin origin = {"sub-window", "sub-view", "quillora://localhost/"}) {
+    std::promise<shell::Answer> answer;
+    app->invoke(name, std::move(args), std::move(origin), channels,
+                [&](shell::Answer a) { answer.set_value(std::move(a)); });
+    return answer.get_future().get();
+  }
+
+  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::shared_ptr<Channels> channels = std::make_shared<Channels>();
+  std::unique_ptr<shell::App> app;
+};
+
+std::string error_of(const shell::Answer& answer) { return answer ? std::string("(no error)") : answer.error(); }
+
+TEST_F(Modules, AppReportsTheIdentityAndRefusesTheDock) {
+  EXPECT_EQ(*call("plugin:app|version"), "2.12.0");
+  EXPECT_EQ(*call("plugin:app|name"), "Product");
+  EXPECT_EQ(*call("plugin:app|identifier"), "com.example.app");
+  EXPECT_EQ(*call("plugin:app|shell_version"), std::string(shell_version));
+  EXPECT_EQ(*call("plugin:app|bundle_type"), nullptr);
+  EXPECT_NE(error_of(call("plugin:app|set_dock_visibility", {{"visible", true}})).find("no dock"), std::string::npos);
+  EXPECT_EQ(error_of(call("plugin:app|set_dock_visibility")),
+            "invalid args `visible` for command `set_dock_visibility`: command set_dock_visibility missing required "
+            "key visible");
+}
+
+TEST_F(Modules, WindowCommandsActOnTheCallerUnlessALabelIsGiven) {
+  EXPECT_EQ(*call("plugin:window|title"), "answer");
+  EXPECT_TRUE(call("plugin:window|hide", {{"label", "main"}}));
+  EXPECT_TRUE(call("plugin:window|set_skip_taskbar", {{"value", true}}));
+  EXPECT_EQ(error_of(call("plugin:window|set_content_protected", {{"value", true}})), "no content protection here");
+  EXPECT_EQ(error_of(call("plugin:window|set_content_protected", {{"value", "yes"}})),
+            "invalid args `value` for command `set_content_protected`: invalid type: string \"yes\", expected a "
+            "boolean");
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"query sub-window", "action main", "flag sub-window true",
+                                                   "flag sub-window true"}));
+  EXPECT_EQ(*call("plugin:window|get_all_windows"), Json({"main"}));
+  EXPECT_EQ(*call("plugin:window|monitor_from_point", {{"x", 1}, {"y", 2}}), Json({1.0, 2.0}));
+  EXPECT_EQ(*call("plugin:webview|webview_size"), "sub-view");
+  EXPECT_EQ(error_of(call("plugin:window|create")), "Command create not found");
+}
+
+TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {
+  ASSERT_TRUE(call("plugin:webview|create_webview_window", {{"options", {{"label", "sub-common-window"}}}}));
+  ASSERT_TRUE(call(
+      "plugin:webview|create_webview_window",
+      {{"options", {{"label", "second"}, {"url", "https://example.com/x"}, {"width", 300}, {"resizable", false}}}}));
+  ASSERT_EQ(host->created.size(), 2u);
+  const auto& plain = host->created[0];
+  EXPECT_EQ(plain.label, "sub-common-window");
+  EXPECT_EQ(plain.width, 800);
+  EXPECT_EQ(plain.height, 600);
+  EXPECT_TRUE(plain.resizable);
+  EXPECT_TRUE(plain.decorations);
+  EXPECT_EQ(plain.url.kind, config::WindowUrl::Kind::app);
+  const auto& shaped = host->created[1];
+  EXPECT_EQ(shaped.width, 300);
+  EXPECT_EQ(shaped.height, 600);
+  EXPECT_FALSE(shaped.resizable);
+  EXPECT_EQ(shaped.url, (config::WindowUrl{config::WindowUrl::Kind::external, "https://example.com/x"}));
+
+  const std::pair<Json, std::string> refused[] = {
+      {Json::object(), "option `label` is required"},
+      {{{"label", "a b"}}, "window label `a b` may hold only letters, digits, `-`, `/`, `:` and `_`"},
+      {{{"label", "w"}, {"width", "wide"}}, "option `width` must be a number"},
+      {{{"label", "w"}, {"height", 0}}, "options `width` and `height` must be above 0"},
+      {{{"label", "w"}, {"visible", 1}}, "option `visible` must be a boolean"},
+  };
+  for (const auto& [options, text] : refused)
+    EXPECT_EQ(error_of(call("plugin:webview|create_webview_window", {{"options", options}})),
+              "invalid args `options` for command `create_webview_window`: " + text)
+        << options;
+  EXPECT_EQ(host->created.size(), 2u);
+}
+
+TEST_F(Modules, EventsReachListenersInOrderAndEmitToPicksTheLabel) {
+  auto listen = [&](std::uint32_t channel, shell::CallOrigin origin) {
+    return *call("plugin:event|listen", {{"event", "progress"}, {"handler", {{"$channel", channel}}}}, origin);
+  };
+  auto first = listen(1, {"main", "main", ""});
+  listen(2, {"sub-window", "sub-view", ""});
+  for (int n = 0; n < 3; ++n) ASSERT_TRUE(call("plugin:event|emit", {{"event", "progress"}, {"payload", n}}));
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "sub-view"}, {"event", "progress"}, {"payload", "only"}}));
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "progress"}, {"eventId", first}}));
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "progress"}, {"payload", "late"}}));
+
+  auto payloads = [&](std::uint32_t channel) {
+    std::vector<Json> out;
+    for (const auto& m : channels->messages[channel]) out.push_back(m["payload"]);
+    return out;
+  };
+  EXPECT_EQ(payloads(1), (std::vector<Json>{0, 1, 2}));
+  EXPECT_EQ(payloads(2), (std::vector<Json>{0, 1, 2, "only", "late"}));
+  EXPECT_EQ(channels->messages[1][0], Json({{"event", "progress"}, {"id", first}, {"payload", 0}}));
+  EXPECT_NE(error_of(call("plugin:event|emit", {{"event", "bad name"}})).find("invalid event name"), std::string::npos);
+}
+
+TEST_F(Modules, ImagesAreHeldByResourceIdUntilClosed) {
+  auto rid = call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+  ASSERT_TRUE(rid) << rid.error();
+  EXPECT_EQ(*call("plugin:image|size", {{"rid", *rid}}), Json({{"height", 1}, {"width", 2}}));
+  EXPECT_EQ(*call("plugin:image|rgba", {{"rid", *rid}}), Json({1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(error_of(call("plugin:image|new", {{"rgba", {1, 2, 3}}, {"width", 2}, {"height", 1}})),
+            "the RGBA bytes (3) do not fill 2 by 1 pixels");
+  EXPECT_EQ(error_of(call("plugin:image|from_bytes", {{"bytes", {137, 80}}})), "this build has no image decoder");
+  ASSERT_TRUE(call("plugin:resources|close", {{"rid", *rid}}));
+  EXPECT_EQ(error_of(call("plugin:image|size", {{"rid", *rid}})),
+            "resource id " + std::to_string(rid->get<std::uint32_t>()) + " is invalid");
+}
+
+TEST_F(Modules, PathTextOperations) {
+  const std::tuple<std::string, Json, Json> cases[] = {
+      {"join", {{"paths", {"/a", "b/../c", "d"}}}, "/a/c/d"},
+      {"normalize", {{"path", "/a/./b/../c"}}, "/a/c"},
+      {"normalize", {{"path", ""}}, "."},
+      {"dirname", {{"path", "/a/b.txt"}}, "/a"},
+      {"extname", {{"path", "/a/b.tar.gz"}}, "gz"},
+      {"basename", {{"path", "/a/b.txt"}}, "b.txt"},
+      {"basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}, "b"},
+      {"is_absolute", {{"path", "a/b"}}, false},
+      {"is_absolute", {{"path", "/a"}}, true},
+  };
+  for (const auto& [command, args, expected] : cases) {
+    auto answer = call("plugin:path|" + command, args);
+    ASSERT_TRUE(answer) << command << " " << args << ": " << answer.error();
+    EXPECT_EQ(*answer, expected) << command << " " << args;
+  }
+  EXPECT_EQ(error_of(call("plugin:path|extname", {{"path", "/a/b"}})), "Couldn't get the extension of `/a/b`");
+  EXPECT_EQ(error_of(call("plugin:path|resolve_directory", {{"directory", 99}})),
+            "invalid args `directory` for command `resolve_directory`: unknown directory 99");
+  auto app_data = call("plugin:path|resolve_directory", {{"directory", 14}, {"path", "x"}});
+  ASSERT_TRUE(app_data) << app_data.error();
+  EXPECT_TRUE(app_data->get<std::string>().ends_with("/com.example.app/x")) << *app_data;
+}
+
+TEST_F(Modules, MenusBuiltByThePageAreRefusedAndUnknownNamesAreNotFound) {
+  EXPECT_NE(error_of(call("plugin:menu|new")).find("not supported"), std::string::npos);
+  EXPECT_EQ(error_of(call("plugin:menu|nothing")), "Command nothing not found");
+}
+
+}  // namespace
