@@ -8,10 +8,12 @@ function homeGuard() {
   return true;
 }
 
-function loginGuard(to) {
-  if (to.name !== 'login') return true;
+// "/login" itself leads on to the edition's sign-in page. A redirect rather than a
+// beforeEnter guard: the guard does not run when a child page (password reset)
+// navigates up to "/login", because the layout's record is already entered.
+function loginRedirect(to) {
   if (useAppInfoStore().isI18nVersion) return { name: 'login-signin', query: to.query };
-  return { name: 'login-signin-cn' };
+  return { name: 'login-signin-cn', query: {} };
 }
 
 export const routes = [
@@ -26,7 +28,7 @@ export const routes = [
   {
     path: '/login',
     name: 'login',
-    beforeEnter: loginGuard,
+    redirect: loginRedirect,
     component: () => import('@/views/login/entry.vue'),
     children: [
       { path: 'signin-cn', name: 'login-signin-cn', component: () => import('@/views/login/signin-cn.vue') },
