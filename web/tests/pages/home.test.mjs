@@ -38,8 +38,16 @@ test('the demo plays the back-end script once when scrolled into view, not again
   await page.locator('.demo__box').scrollIntoViewIfNeeded();
   await page.waitForFunction((q) => document.querySelector('.demo__question1').textContent.includes(q), BACKEND_Q1);
   await page.locator('.demo__question2').waitFor();
-  // The Java sample is typed as highlighted markup.
+  // The Java sample is typed as highlighted markup; the items before it keep their text.
   await page.locator('.demo__answer-items pre.demo__code .hljs-keyword').first().waitFor({ timeout: 20_000 });
+  assert.match(await page.locator('.demo__answer-items .demo__text').first().innerText(), /分治思想/);
+  // Once the answers outgrow the column it follows the newest line.
+  await page.waitForFunction(() => {
+    const column = document.querySelector('.demo__answer-items');
+    return column.scrollHeight > column.clientHeight + 40;
+  }, null, { timeout: 20_000 });
+  const gapBelow = await page.locator('.demo__answer-items').evaluate((c) => c.scrollHeight - c.clientHeight - c.scrollTop);
+  assert.ok(gapBelow <= 2, `answer column ${gapBelow}px above its bottom`);
 
   await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
   await page.locator('.demo__box').scrollIntoViewIfNeeded();
@@ -54,10 +62,18 @@ test('a tab click clears the columns and starts the new type at once', async () 
   await page.locator('.demo__box').scrollIntoViewIfNeeded();
   await page.locator('.demo__answer-items .demo__text').first().waitFor({ timeout: 20_000 });
 
-  await page.locator('.demo__tab[data-type="frontendEngineer"]').click();
-  assert.ok(await page.locator('.demo__tab[data-type="frontendEngineer"]').evaluate((el) => el.classList.contains('demo__tab--current')));
-  assert.equal(await page.locator('.demo__question2').isVisible(), false, 'question 2 hides until question 1 is typed');
-  assert.ok((await page.locator('.demo__answer-items > *').count()) === 0, 'the answers of the old type are gone');
+  // Click and look within the same frame: question 1 starts again after a 100 ms pause.
+  const rightAfter = await page.evaluate(async () => {
+    document.querySelector('.demo__tab[data-type="frontendEngineer"]').click();
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    return {
+      current: document.querySelector('.demo__tab--current').dataset.type,
+      question1: document.querySelector('.demo__question1').textContent.replace('|', ''),
+      question2Shown: getComputedStyle(document.querySelector('.demo__question2')).display !== 'none',
+      answers: document.querySelector('.demo__answer-items').children.length,
+    };
+  });
+  assert.deepEqual(rightAfter, { current: 'frontendEngineer', question1: '', question2Shown: false, answers: 0 });
   await page.waitForFunction((q) => document.querySelector('.demo__question1').textContent.includes(q), FRONTEND_Q1);
   await page.locator('.demo__answer-items pre.demo__code [class^="hljs-"]').first().waitFor({ timeout: 20_000 });
 });

@@ -3,9 +3,10 @@ import Typewriter from 'typewriter-effect/dist/core';
 // Tokens split before each space, so every token after the first keeps its leading space.
 export const splitTokens = (text) => text.split(/(?= )/);
 
-// One typewriter slot bound to an element. `type` resolves when the text is typed;
-// `reset` stops and clears it, and a typing that was reset never resolves, so a
-// chain of typings waiting on it ends there.
+// One typewriter slot. `type` types into an element and resolves when done; a later
+// `type` into another element leaves the earlier element's text in place (the answer
+// items share one slot). `reset` stops and clears the current element, and a typing
+// that was reset never resolves, so a chain of typings waiting on it ends there.
 export function createTyper() {
   let writer = null;
   let element = null;
@@ -17,7 +18,7 @@ export function createTyper() {
   }
 
   function type(el, html) {
-    reset();
+    writer?.stop();
     element = el;
     return new Promise((resolve) => {
       const own = new Typewriter(el, { delay: 30, cursor: '|', skipAddStyles: true, stringSplitter: splitTokens });
