@@ -224,3 +224,45 @@ test('header buttons lead to the phone sign-in; the guide button opens the user 
   assert.equal(popup.url(), 'https://help.quillora.ai/guide');
   assert.deepEqual(await toasts(page), []);
 });
+
+test('inside the shell the logo title opens the product web site through the shell', async () => {
+  const page = await h.newPage();
+  await page.addInitScript(() => {
+    window.__shellCalls = [];
+    window.__QUILLORA__ = {
+      invoke: (cmd, args) => {
+        window.__shellCalls.push([cmd, args ?? null]);
+        if (cmd === 'plugin:app-func|get_mac_address') return Promise.resolve('aa:bb:cc:dd:ee:ff');
+        if (cmd === 'plugin:app|version') return Promise.resolve('1.3.8');
+        return Promise.resolve(null);
+      },
+    };
+    window.__QUILLORA_OS__ = { platform: 'macos' };
+  });
+  await page.goto(h.url('/document/policy?type=TermOfUse'));
+  await page.locator('.preview-container h2').waitFor();
+  await page.locator('.logo__title').click();
+  await page.waitForFunction(() => window.__shellCalls.some(([cmd]) => cmd === 'plugin:shell|open'));
+  const opened = await page.evaluate(() => window.__shellCalls.filter(([cmd]) => cmd === 'plugin:shell|open'));
+  assert.deepEqual(opened, [['plugin:shell|open', { path: 'https://app.quillora.ai/' }]]);
+  assert.equal(new URL(page.url()).pathname, '/document/policy', 'the page itself stays');
+});
+
+test('with the international edition switch on, the footer shows the English columns', async () => {
+  const page = await h.newPage();
+  await page.goto(h.url('/'));
+  await page.locator('.site-footer').waitFor();
+  assert.ok(await page.locator('.site-footer').getByText('联系我们').isVisible());
+  await page.evaluate(() => {
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    pinia._s.get('windowInfo').isI18nVersion = true;
+  });
+  const footer = page.locator('.site-footer');
+  await footer.getByText('Contact us').waitFor();
+  for (const text of ['Download Winodws Professional Edition', 'Download Mac OS Professional Edition', 'Use web speed version', 'Business clause'])
+    assert.ok(await footer.getByText(text, { exact: true }).isVisible(), text);
+  await footer.getByRole('link', { name: 'Privacy agreement', exact: true }).click();
+  await page.locator('.preview-container h2').waitFor();
+  assert.equal(await page.locator('.preview-container h2').first().innerText(), 'Tarnwick Privacy Policy');
+  assert.equal(await page.locator('.logo__title').innerText(), 'Tarnwick');
+});
