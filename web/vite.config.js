@@ -30,6 +30,12 @@ export default defineConfig({
       ],
     }),
   ],
+  // vue-i18n runs in composition mode only; its legacy API and devtools hooks stay out.
+  define: {
+    __VUE_I18N_FULL_INSTALL__: true,
+    __VUE_I18N_LEGACY_API__: false,
+    __INTLIFY_PROD_DEVTOOLS__: false,
+  },
   resolve: {
     alias: { '@': here('./src') },
   },
@@ -40,5 +46,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.js'],
     restoreMocks: true,
+    // Vuetify's modules import their style sheets; let Vite handle them.
+    server: { deps: { inline: ['vuetify'] } },
   },
 });

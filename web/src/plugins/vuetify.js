@@ -23,10 +23,34 @@ const myCustomDarkTheme = {
   },
 };
 
+// Vuetify writes its theme into a <style> element, which the local origin's
+// policy refuses (it allows no inline styles). Given a document head service,
+// it hands the theme to that instead; this one puts it into a constructed
+// style sheet, which the policy does not govern. Every app shares the sheet.
+let themeSheet = null;
+
+function themeHead() {
+  if (typeof document === 'undefined' || typeof CSSStyleSheet === 'undefined') return null;
+  if (!('replaceSync' in CSSStyleSheet.prototype) || !('adoptedStyleSheets' in document)) return null;
+  const apply = (getHead) => {
+    if (!themeSheet) {
+      themeSheet = new CSSStyleSheet();
+      document.adoptedStyleSheets = [...document.adoptedStyleSheets, themeSheet];
+    }
+    themeSheet.replaceSync(getHead().style.map((style) => style.textContent).join('\n'));
+  };
+  return {
+    push(getHead) {
+      apply(getHead);
+      return { patch: apply };
+    },
+  };
+}
+
 // One instance per application: the message toast mounts its own small app
 // and installs a fresh instance with the same theme.
 export function createVuetifyInstance() {
-  return createVuetify({
+  const vuetify = createVuetify({
     components,
     directives,
     theme: {
@@ -35,4 +59,11 @@ export function createVuetifyInstance() {
     },
     icons: { defaultSet: 'mdi', aliases, sets: { mdi } },
   });
+  return {
+    install(app) {
+      const head = themeHead();
+      if (head && !app._context.provides.usehead) app.provide('usehead', head);
+      app.use(vuetify);
+    },
+  };
 }

@@ -8,11 +8,11 @@ function homeGuard() {
   return true;
 }
 
-// "/login" itself leads on to the edition's sign-in page. A redirect rather than a
-// beforeEnter guard: the guard does not run when a child page (password reset)
-// navigates up to "/login", because the layout's record is already entered.
+// Runs whenever "login" itself is the target, also from one of its own
+// children (where an enter guard on the parent would not run again).
 function loginRedirect(to) {
   if (useAppInfoStore().isI18nVersion) return { name: 'login-signin', query: to.query };
+  // An explicit empty query: a redirect otherwise carries the old one along.
   return { name: 'login-signin-cn', query: {} };
 }
 

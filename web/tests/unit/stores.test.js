@@ -1,23 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPinia, setActivePinia } from 'pinia';
-import piniaPluginPersistedstate from 'pinia-plugin-persistedstate';
-import { createApp, nextTick } from 'vue';
+import { nextTick } from 'vue';
 import { useAppInfoStore } from '@/stores/appInfo';
 import { useLoginToken } from '@/stores/loginToken';
 import { useRotationStore } from '@/stores/rotation';
-
-function freshPinia() {
-  const pinia = createPinia();
-  pinia.use(piniaPluginPersistedstate);
-  // Plug-ins take effect once the store library is installed in an app.
-  createApp({}).use(pinia);
-  setActivePinia(pinia);
-  return pinia;
-}
+import { installFreshPinia } from './pinia';
 
 beforeEach(() => {
   localStorage.clear();
-  freshPinia();
+  installFreshPinia();
 });
 
 describe('windowInfo store', () => {

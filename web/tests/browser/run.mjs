@@ -1,0 +1,38 @@
+// Builds the front end as the program embeds it, then runs every browser test
+// file of tests/browser/ against that build.
+//   node tests/browser/run.mjs [--work DIR]
+// DIR (default test-output/) receives dist/ and screenshots/. With WEB_DIST
+// set, that build is tested and nothing is built.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+const webDir = path.resolve(import.meta.dirname, '../..');
+const { values } = parseArgs({ options: { work: { type: 'string' } } });
+const work = path.resolve(values.work ?? path.join(webDir, 'test-output'));
+fs.mkdirSync(work, { recursive: true });
+
+let dist = process.env.WEB_DIST;
+if (!dist) {
+  dist = path.join(work, 'dist');
+  const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+  const build = spawnSync(npm, ['run', 'build', '--', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: webDir,
+    stdio: 'inherit',
+  });
+  if (build.status !== 0) process.exit(build.status ?? 1);
+}
+
+const testDir = path.join(webDir, 'tests/browser');
+const testFiles = fs
+  .readdirSync(testDir)
+  .filter((f) => f.endsWith('.test.mjs'))
+  .map((f) => path.join(testDir, f));
+
+const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...testFiles], {
+  cwd: webDir,
+  stdio: 'inherit',
+  env: { ...process.env, WEB_DIST: dist, WEB_SCREENSHOTS: path.join(work, 'screenshots') },
+});
+process.exit(run.status ?? 1);
