@@ -197,9 +197,9 @@ def features():
 # --- guide -----------------------------------------------------------------------------
 
 def guide_number(n):
-    body = f"""<text x="8" y="92" font-family="{FONT}" font-size="104" font-weight="900" fill="url(#brand)"
- opacity=".16">0{n}</text>
-<text x="24" y="78" font-family="{FONT}" font-size="64" font-weight="900" fill="url(#brand)">0{n}</text>"""
+    body = f"""<circle cx="52" cy="56" r="46" fill="{LAVENDER}"/>
+<text x="52" y="78" font-family="{FONT}" font-size="60" font-weight="900" fill="url(#brand)" text-anchor="middle">0{n}</text>
+<rect x="108" y="52" width="44" height="8" rx="4" fill="url(#brand)" opacity=".35"/>"""
     render(svg(160, 110, body), f"{PUBLIC}/images/guide/number/instructionsNum{n}.webp", lossless=True)
 
 

@@ -59,7 +59,7 @@ const renderer = {
     return `<pre><code class="hljs language-${language}">${html}</code></pre>\n`;
   },
   codespan({ text }) {
-    return `<code class="custom-inline-code">${text}</code>`;
+    return `<code class="custom-inline-code">${escapeHtml(text)}</code>`;
   },
   html({ text }) {
     if (/^\s*<code[\s>]/i.test(text)) {

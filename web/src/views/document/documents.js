@@ -16,5 +16,5 @@ export const documents = {
 export const NOT_FOUND = 'sorry, not found doc!';
 
 export function documentFor(type) {
-  return Object.hasOwn(documents, type) ? documents[type] : NOT_FOUND;
+  return typeof type === 'string' && Object.hasOwn(documents, type) ? documents[type] : NOT_FOUND;
 }
