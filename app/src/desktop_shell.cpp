@@ -34,7 +34,7 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   options.identifier = context.config.identifier;
   options.windows = context.config.windows;
   if (context.authority) options.trusted_origins = trusted_origins(*context.authority);
-  options.local_origin = local_origin_server();
+  options.local_origin = context.local_origin;
   return options;
 }
 

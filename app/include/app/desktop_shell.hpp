@@ -14,9 +14,6 @@ namespace app {
 // every remote origin the grants name, each once, in the grants' order.
 std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authority);
 
-// The embedded front end as the window's local origin serves it.
-std::shared_ptr<const shell::LocalOriginServer> local_origin_server();
-
 // Windows, identity, trusted origins and the local origin from the context.
 shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& context);
 

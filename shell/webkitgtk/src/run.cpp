@@ -20,11 +20,6 @@ struct Running {
 
 Running* running = nullptr;
 
-void hand_event(const App& app, RunEvent event) {
-  for (const auto& plugin : app.plugins())
-    if (plugin.on_event) plugin.on_event(event);
-}
-
 // The loop's start-up event: the configured windows, then the application's setup step.
 gboolean on_start(gpointer) {
   for (const auto& window : running->desktop->options().windows) {
@@ -33,7 +28,7 @@ gboolean on_start(gpointer) {
       fatal_error("main", "Failed to setup app: " + opened.error());
   }
   if (auto setup = running->app->run_setup(); !setup) fatal_error("main", "Failed to setup app: " + setup.error());
-  hand_event(*running->app, RunEvent::Ready);
+  running->app->handle_run_event(RunEvent::Ready);
   return G_SOURCE_REMOVE;
 }
 
@@ -63,7 +58,7 @@ Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopO
   g_idle_add(on_start, nullptr);
   gtk_main();
 
-  hand_event(*running->app, RunEvent::Exit);
+  running->app->handle_run_event(RunEvent::Exit);
   // Tasks of the shared runtime may still run on its threads; they end with the process.
   std::fflush(stdout);
   std::fflush(stderr);
