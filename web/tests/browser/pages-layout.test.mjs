@@ -41,7 +41,7 @@ for (const width of WIDTHS) {
       });
       assert.deepEqual(outside, [], `${route} at ${width} px`);
       assert.deepEqual(await page.evaluate(() => window.__cspViolations), [], `${route}: refused by the policy`);
-      if (width === 390) await screenshot(page, `narrow${route.replace(/[/?=]+/g, '-')}`);
+      if (width === 390) await screenshot(page, `narrow${route === '/' ? '-home' : route.replace(/[/?=]+/g, '-')}`);
     }
   });
 }
