@@ -2,10 +2,10 @@
 // paragraph margins, the not-found text and the back button.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { screenshot, startHarness } from './harness.mjs';
+import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
-before(async () => (h = await startHarness()));
+before(async () => (h = await startPagesHarness()));
 after(async () => h.stop());
 
 const DOCUMENTS = [

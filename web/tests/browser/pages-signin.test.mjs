@@ -1,10 +1,11 @@
 // The sign-in area in a real browser against the loopback account mock.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { screenshot, startHarness, toasts, waitForToast } from './harness.mjs';
+import { toasts, waitForToast } from './harness.mjs';
+import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
-before(async () => (h = await startHarness()));
+before(async () => (h = await startPagesHarness()));
 after(async () => h.stop());
 beforeEach(() => h.api.reset());
 
@@ -91,7 +92,7 @@ describe('phone sign-in', () => {
     const [request] = h.api.made('/v2/auth/login/using-phone');
     assert.deepEqual(request.body, { verify_code: '123456', phone: '13812345678' });
     assert.match(page.url(), /\/login\/signin-cn/);
-    assert.deepEqual(page.consoleErrors, []);
+    assert.deepEqual(page.pageErrors, []);
   });
 
   test('a refused sign-in shows the server message, or "Login failed" without one', async () => {

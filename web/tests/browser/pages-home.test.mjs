@@ -2,10 +2,11 @@
 // carousel, the entrance effects, the pictures and the logo.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
-import { ACCOUNT_ORIGIN, screenshot, startHarness, toasts, waitForToast } from './harness.mjs';
+import { ACCOUNT_ORIGIN, toasts, waitForToast } from './harness.mjs';
+import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
-before(async () => (h = await startHarness()));
+before(async () => (h = await startPagesHarness()));
 after(async () => h.stop());
 beforeEach(() => h.api.reset());
 
@@ -154,7 +155,7 @@ test('every picture and the demo video load; each section renders without overfl
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.waitForTimeout(1600); // the entrance animations end after 1.5 s
   await screenshot(page, 'home');
-  assert.deepEqual(page.consoleErrors, []);
+  assert.deepEqual(page.pageErrors, []);
 });
 
 test('the carousel shows the seven items three times, centres the active card and pauses under the mouse', async () => {
@@ -226,25 +227,18 @@ test('header buttons lead to the phone sign-in; the guide button opens the user 
 });
 
 test('inside the shell the logo title opens the product web site through the shell', async () => {
-  const page = await h.newPage();
-  await page.addInitScript(() => {
-    window.__shellCalls = [];
-    window.__QUILLORA__ = {
-      invoke: (cmd, args) => {
-        window.__shellCalls.push([cmd, args ?? null]);
-        if (cmd === 'plugin:app-func|get_mac_address') return Promise.resolve('aa:bb:cc:dd:ee:ff');
-        if (cmd === 'plugin:app|version') return Promise.resolve('1.3.8');
-        return Promise.resolve(null);
-      },
-    };
-    window.__QUILLORA_OS__ = { platform: 'macos' };
+  const page = await h.newPage({
+    shell: {
+      platform: 'macos',
+      answers: { 'plugin:app-func|get_mac_address': 'aa:bb:cc:dd:ee:ff', 'plugin:app|version': '1.3.8', 'plugin:shell|open': null },
+    },
   });
   await page.goto(h.url('/document/policy?type=TermOfUse'));
   await page.locator('.preview-container h2').waitFor();
   await page.locator('.logo__title').click();
-  await page.waitForFunction(() => window.__shellCalls.some(([cmd]) => cmd === 'plugin:shell|open'));
-  const opened = await page.evaluate(() => window.__shellCalls.filter(([cmd]) => cmd === 'plugin:shell|open'));
-  assert.deepEqual(opened, [['plugin:shell|open', { path: 'https://app.quillora.ai/' }]]);
+  await page.waitForFunction(() => window.__shellCalls.some((call) => call.cmd === 'plugin:shell|open'));
+  const opened = await page.evaluate(() => window.__shellCalls.filter((call) => call.cmd === 'plugin:shell|open'));
+  assert.deepEqual(opened, [{ cmd: 'plugin:shell|open', args: { path: 'https://app.quillora.ai/' } }]);
   assert.equal(new URL(page.url()).pathname, '/document/policy', 'the page itself stays');
 });
 
