@@ -184,6 +184,30 @@ TEST_P(HttpFetch, InScopeRequestKeepsMethodHeadersAndBodyAndTheBodyArrivesInPart
   EXPECT_EQ(again.error(), "no request or response with id " + rid.dump());
 }
 
+// Larger than what the plug-in holds unread, so the transfer pauses and
+// resumes as the page reads; every byte must arrive once and in order.
+TEST_P(HttpFetch, ABodyLargerThanTheBufferArrivesWholeWhileThePageReadsSlowly) {
+  std::string large(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
+  LoopbackHttpServer server([&](Exchange& exchange) { exchange.send(reply("200 OK", {}, large)); }, tls());
+  Page page(cache.path(), {origin(server)});
+  auto head = page.request("GET", origin(server) + "/large");
+  ASSERT_TRUE(head) << head.error();
+  std::string received;
+  std::size_t reads = 0;
+  for (;;) {
+    auto part = page.call("fetch_read_body", {{"rid", (*head)["rid"]}});
+    ASSERT_TRUE(part) << part.error();
+    if (part->empty()) break;
+    ASSERT_LE(part->size(), 256u * 1024);
+    received += text_of(*part);
+    ++reads;
+  }
+  EXPECT_EQ(received.size(), large.size());
+  EXPECT_TRUE(received == large);
+  EXPECT_GE(reads, 13u);
+}
+
 TEST_P(HttpFetch, UrlsOutsideTheScopeAreRefusedBeforeAnyConnectionAlsoWhenARedirectLeadsThere) {
   LoopbackHttpServer outside([](Exchange& exchange) { exchange.send(reply("200 OK", {}, "secret")); }, tls());
   LoopbackHttpServer inside(
