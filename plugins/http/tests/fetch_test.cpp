@@ -232,6 +232,16 @@ TEST_P(HttpFetch, UrlsOutsideTheScopeAreRefusedBeforeAnyConnectionAlsoWhenARedir
   EXPECT_EQ(redirected.error(), "url not allowed by the HTTP scope: " + origin(outside) + "/x");
   EXPECT_TRUE(outside.requests().empty());
 
+  // With no redirections allowed the redirect itself is the answer, and nothing follows it.
+  auto manual = page.call(
+      "fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(inside) + "/away"}, {"maxRedirections", 0}}}});
+  ASSERT_TRUE(manual) << manual.error();
+  auto redirect = page.call("fetch_send", {{"rid", *manual}});
+  ASSERT_TRUE(redirect) << redirect.error();
+  EXPECT_EQ((*redirect)["status"], 302);
+  EXPECT_EQ(page.read_all((*redirect)["rid"]), std::vector<std::string>{});
+  EXPECT_TRUE(outside.requests().empty());
+
   auto followed = page.request("POST", origin(inside) + "/here", Json::array({{"Content-Type", "text/plain"}}),
                                std::vector<std::uint8_t>{'h', 'i'});
   ASSERT_TRUE(followed) << followed.error();
@@ -239,10 +249,10 @@ TEST_P(HttpFetch, UrlsOutsideTheScopeAreRefusedBeforeAnyConnectionAlsoWhenARedir
   EXPECT_EQ((*followed)["url"], origin(inside) + "/final?y=2");
   EXPECT_EQ(page.read_all((*followed)["rid"]), std::vector<std::string>{"final"});
   auto requests = inside.requests();
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 4u);
   // A 303 turns the POST into a GET without its body.
-  EXPECT_TRUE(requests[2].starts_with("GET /final?y=2 HTTP/1.1\r\n")) << requests[2];
-  EXPECT_EQ(header_of(requests[2], "content-type"), "");
+  EXPECT_TRUE(requests[3].starts_with("GET /final?y=2 HTTP/1.1\r\n")) << requests[3];
+  EXPECT_EQ(header_of(requests[3], "content-type"), "");
 }
 
 TEST_P(HttpFetch, ACancelEndsAWaitingRequestAndAWaitingRead) {
