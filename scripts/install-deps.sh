@@ -11,6 +11,7 @@ packages=(
   libbrotli-dev libxxhash-dev libjpeg62-turbo-dev libwebp-dev libx11-dev libxrandr-dev libxext-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
   libpulse-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcurl4-openssl-dev libpsl-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   # comparison resamplers for the benchmarks
   libsoxr-dev libsamplerate0-dev

@@ -30,6 +30,9 @@ class BridgeSession {
   // Waits until every call has been answered or `timeout` has passed; true when all were.
   bool wait_for_answers(std::chrono::milliseconds timeout);
 
+  // Hands the exit event to the plug-ins, as the window shell does when its loop ends.
+  void exit() const { app_->handle_run_event(shell::RunEvent::Exit); }
+
  private:
   void invoke(const shell::Json& request);
   void serve_local(const shell::Json& path);

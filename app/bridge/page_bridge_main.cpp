@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) session.handle_line(line);
 
   session.wait_for_answers(std::chrono::seconds(5));
+  session.exit();
   std::fflush(lines);
   std::fflush(stdout);
   // Streams and recordings may still run on other threads; like the program,

@@ -1,9 +1,12 @@
 #include "app/application_builder.hpp"
 
-#include "app/ready_made_plugins.hpp"
 #include "app_func/plugin.hpp"
+#include "config/app_config.hpp"
 #include "desktop_micphone_recorder/plugin.hpp"
+#include "http_plugin/plugin.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
+#include "os_plugin/plugin.hpp"
+#include "shell_open/plugin.hpp"
 #include "sse/plugin.hpp"
 
 // Plug-ins register here, in the application's order.
@@ -18,11 +21,11 @@ shell::Builder application_builder() {
   shell::Builder builder;
   builder.plugin(app_func::init());  // 1. app-func
   // 2. os
-  builder.plugin(os_init());
+  builder.plugin(os_plugin::init());
   // 3. http
-  builder.plugin(http_init());
+  builder.plugin(http_plugin::init({std::string(config::identifier)}));
   // 4. shell
-  builder.plugin(shell_open_init());
+  builder.plugin(shell_open::init());
   // 5. desktop-micphone-recorder
   builder.plugin(desktop_micphone_recorder::init());
   // 6. sse

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "config/hosts.hpp"
 #include "test_support/bridge_process.hpp"
+#include "test_support/subprocess.hpp"
 
 namespace {
 
@@ -108,6 +110,42 @@ TEST(PageBridge, ShowsWhatTheLocalOriginServes) {
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(base64_of(bytes), (*answer)["body"]);
   EXPECT_EQ(bridge.finish(), 0);
+}
+
+// The three ready-made plug-ins answer through the bridge with the program's
+// grants; the cookie file appears in the cache folder the bridge was given.
+TEST(PageBridge, ReachesTheReadyMadePlugins) {
+  test_support::TempDir cache;
+  test_support::BridgeProcess bridge({}, {"XDG_CACHE_HOME=" + cache.path()});
+  const shell::CallOrigin page{"main", "main", std::string(config::hosts::web_main_origin) + "/DEV2"};
+  const std::string outside = std::string(config::hosts::web_main_origin) + "/api";
+  struct Case {
+    const char* cmd;
+    Json args;
+    Json reply;
+  } cases[] = {
+      {"plugin:os|platform", Json::object(), {{"err", "Command platform not found"}}},
+      {"plugin:shell|open",
+       {{"path", "file:///etc/passwd"}},
+       {{"err", "cannot open \"file:///etc/passwd\": only mailto:, tel:, http:// and https:// addresses are opened"}}},
+      {"plugin:http|fetch",
+       {{"clientConfig", {{"method", "GET"}, {"url", outside}}}},
+       {{"err", "url not allowed by the HTTP scope: " + outside}}},
+      {"plugin:http|fetch_read_body", {{"rid", 99}}, {{"err", "no request or response with id 99"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge.call(c.cmd, c.args, page), c.reply) << c.cmd;
+  EXPECT_TRUE(bridge.call("plugin:os|locale", Json::object(), page).contains("ok"));
+  EXPECT_EQ(bridge.finish(), 0);
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::path(cache.path()) / "com.quillora.macos.app" / ".cookies"));
+}
+
+TEST(PageBridge, AnUnusableCacheFolderEndsStartUpWith101) {
+  test_support::TempDir dir;
+  auto blocker = dir.path() + "/plain-file";
+  std::ofstream(blocker) << "x";
+  test_support::BridgeProcess bridge({}, {"XDG_CACHE_HOME=" + blocker});
+  EXPECT_EQ(bridge.finish(), 101);
 }
 
 }  // namespace

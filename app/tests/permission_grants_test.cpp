@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include "app/application_builder.hpp"
 #include "app/application_context.hpp"
+#include "cache_home.hpp"
 #include "call.hpp"
 #include "config/hosts.hpp"
 #include "shell/local_origin.hpp"
+#include "test_support/subprocess.hpp"
 
 namespace {
 
@@ -211,9 +214,11 @@ TEST_F(PermissionGrants, ApplicationLevelNamesAreNeverRefused) {
 }
 
 // The application's own builder with the same authority: granted commands of
-// modules that are not registered, or that the stand-ins do not serve, are
+// modules that are not registered, or that the plug-ins do not serve, are
 // answered as not found, never refused.
 TEST(ApplicationGrants, TheProgramsBuilderAnswersGrantedButUnservedNamesAsNotFound) {
+  test_support::TempDir cache;
+  app_test::ScopedCacheHome cache_home(cache.path());
   auto context = app::build_application_context();
   auto built = app::application_builder().build(context.authority, 1);
   ASSERT_TRUE(built) << built.error();
@@ -225,8 +230,9 @@ TEST(ApplicationGrants, TheProgramsBuilderAnswersGrantedButUnservedNamesAsNotFou
   } cases[] = {
       {"plugin:tray|new", "plugin tray not found"},
       {"plugin:os|platform", "Command platform not found"},
-      {"plugin:http|fetch", "Command fetch not found"},
-      {"plugin:shell|open", "Command open not found"},
+      {"plugin:http|fetch",
+       "invalid args `clientConfig` for command `fetch`: command fetch missing required key clientConfig"},
+      {"plugin:shell|open", "invalid args `path` for command `open`: command open missing required key path"},
       {"plugin:os|hostname", "Command plugin:os|hostname not allowed by ACL"},
       {"plugin:shell|execute", "Command plugin:shell|execute not allowed by ACL"},
       {"version", "Command version not found"},
@@ -241,6 +247,27 @@ TEST(ApplicationGrants, TheProgramsBuilderAnswersGrantedButUnservedNamesAsNotFou
   auto from_stranger = call("plugin:os|locale", {"stranger", "stranger", main.url});
   ASSERT_FALSE(from_stranger);
   EXPECT_EQ(from_stranger.error(), "Command plugin:os|locale not allowed by ACL");
+}
+
+// The grants' HTTP scope reaches the fetch plug-in: the API service passes,
+// the web service's own host does not. Nothing is sent, so nothing connects.
+TEST(ApplicationGrants, FetchIsLimitedToTheGrantsHttpScope) {
+  test_support::TempDir cache;
+  app_test::ScopedCacheHome cache_home(cache.path());
+  auto context = app::build_application_context();
+  auto built = app::application_builder().build(context.authority, 1);
+  ASSERT_TRUE(built) << built.error();
+  const CallOrigin page{"main", "main", std::string(config::hosts::web_main_origin) + "/DEV2"};
+  auto fetch = [&](const std::string& url) {
+    return app_test::call(**built, "plugin:http|fetch", page, {{"clientConfig", {{"method", "POST"}, {"url", url}}}});
+  };
+  auto api = fetch("https://" + std::string(config::hosts::api_service_second_host) + "/v2/auth/login/using-phone");
+  EXPECT_TRUE(api) << api.error();
+  auto web = std::string(config::hosts::web_main_origin) + "/DEV2";
+  auto refused = fetch(web);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "url not allowed by the HTTP scope: " + web);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(cache.path()) / config::identifier / ".cookies"));
 }
 
 }  // namespace

@@ -1,55 +1,60 @@
-#include "app/ready_made_plugins.hpp"
+// The shell's ready-made plug-ins as the application registers them.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
+#include <fstream>
 
-#include "call.hpp"
-#include "shell/app.hpp"
+#include "app/application_builder.hpp"
+#include "app/detail/startup.hpp"
+#include "cache_home.hpp"
+#include "test_support/subprocess.hpp"
 
 namespace {
 
-TEST(LanguageTag, TurnsPosixLocaleNamesIntoTags) {
-  struct Case {
-    const char* posix;
-    std::optional<std::string> tag;
-  } cases[] = {
-      {"en_US.UTF-8", "en-US"}, {"de_DE.UTF-8@euro", "de-DE"}, {"zh_CN", "zh-CN"},        {"fr", "fr"},
-      {"sr_RS@latin", "sr-RS"}, {"C", std::nullopt},           {"C.UTF-8", std::nullopt}, {"POSIX", std::nullopt},
-      {"", std::nullopt},       {".UTF-8", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(app::language_tag(c.posix), c.tag) << c.posix;
+const shell::Plugin& plugin(const shell::Builder& builder, const std::string& id) {
+  for (const auto& p : builder.plugins())
+    if (p.id == id) return p;
+  throw std::runtime_error("no plug-in " + id);
 }
 
-TEST(ReadyMadeStandIns, OsServesHostnameAndLocaleAndTheOthersServeNothing) {
-  shell::Builder builder;
-  builder.plugin(app::os_init()).plugin(app::http_init()).plugin(app::shell_open_init());
-  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
-  ASSERT_TRUE(app) << app.error();
-  auto call = [&](std::string name) { return app_test::call(**app, std::move(name)); };
-  char name[HOST_NAME_MAX + 1] = {};
-  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
-  auto hostname = call("plugin:os|hostname");
-  ASSERT_TRUE(hostname) << hostname.error();
-  EXPECT_EQ(*hostname, std::string(name));
-  auto locale = call("plugin:os|locale");
-  ASSERT_TRUE(locale) << locale.error();
-  EXPECT_TRUE(locale->is_null() || locale->is_string()) << *locale;
-
+TEST(ReadyMadePlugins, CarryTheirPageScriptsAndExitHooks) {
+  auto builder = app::application_builder();
   struct Case {
-    const char* name;
-    const char* error;
+    const char* id;
+    const char* script_mark;
+    bool exit_hook;
   } cases[] = {
-      {"plugin:os|platform", "Command platform not found"},
-      {"plugin:http|fetch", "Command fetch not found"},
-      {"plugin:shell|open", "Command open not found"},
+      {"os", "__QUILLORA_OS__", false},
+      {"http", "__QUILLORA_HTTP__", true},
+      {"shell", "plugin:shell|open", true},
   };
   for (const auto& c : cases) {
-    auto answer = call(c.name);
-    ASSERT_FALSE(answer) << c.name;
-    EXPECT_EQ(answer.error(), c.error);
+    const auto& p = plugin(builder, c.id);
+    EXPECT_NE(p.page_script.find(c.script_mark), std::string::npos) << c.id;
+    EXPECT_EQ(static_cast<bool>(p.on_event), c.exit_hook) << c.id;
   }
+  for (const char* own : {"app-func", "desktop-micphone-recorder", "sse", "mac-speaker-recorder"}) {
+    EXPECT_TRUE(plugin(builder, own).page_script.empty()) << own;
+    EXPECT_FALSE(plugin(builder, own).on_event) << own;
+  }
+}
+
+class ReadyMadeStartupDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ReadyMadeStartupDeathTest, AnUnusableCacheFolderEndsStartUpWith101NamingHttp) {
+  test_support::TempDir dir;
+  auto blocker = dir.path() + "/not-a-folder";
+  std::ofstream(blocker) << "x";
+  app_test::ScopedCacheHome cache_home(blocker);
+  auto never = [](shell::App&) { std::_Exit(3); };
+  EXPECT_EXIT(app::detail::run_with(app::application_builder(), app::build_application_context, never),
+              testing::ExitedWithCode(101),
+              // The death-test child makes a folder of its own, so the path's start differs.
+              "failed: error while running the application: plugin http: cannot create the cache directory "
+              "/tmp/.*/not-a-folder/com.quillora.macos.app: Not a directory\n");
 }
 
 }  // namespace

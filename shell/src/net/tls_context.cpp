@@ -22,6 +22,11 @@ Status trust_extra_ca_file(const std::string& pem_path) {
   return {};
 }
 
+std::vector<std::string> extra_ca_pems() {
+  std::lock_guard lock(extra_lock);
+  return extra_pems;
+}
+
 std::shared_ptr<boost::asio::ssl::context> client_tls_context() {
   auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
   ctx->set_default_verify_paths();

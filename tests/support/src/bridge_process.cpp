@@ -13,10 +13,17 @@ std::vector<std::string> with_program(std::vector<std::string> options) {
   options.insert(options.begin(), page_bridge_path());
   return options;
 }
+std::vector<std::string> with_cache_home(std::vector<std::string> env, std::unique_ptr<TempDir>& cache) {
+  for (const auto& entry : env)
+    if (entry.starts_with("XDG_CACHE_HOME=")) return env;
+  cache = std::make_unique<TempDir>();
+  env.push_back("XDG_CACHE_HOME=" + cache->path());
+  return env;
+}
 }  // namespace
 
 BridgeProcess::BridgeProcess(std::vector<std::string> options, std::vector<std::string> env)
-    : process_(with_program(std::move(options)), std::move(env)) {}
+    : process_(with_program(std::move(options)), with_cache_home(std::move(env), cache_)) {}
 
 bool BridgeProcess::pump(std::chrono::steady_clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -38,7 +39,18 @@ class StreamExchange final : public Exchange {
     auto n = asio::read_until(stream_, asio::dynamic_buffer(head), "\r\n\r\n", ec);
     if (ec) return false;
     request_ = head.substr(0, n);
+    read_ahead_ = head.substr(n);
     return true;
+  }
+  std::string read_bytes(std::size_t count) override {
+    std::string bytes = read_ahead_.substr(0, count);
+    read_ahead_.erase(0, bytes.size());
+    auto have = bytes.size();
+    bytes.resize(count);
+    error_code ec;
+    have += asio::read(stream_, asio::buffer(bytes.data() + have, count - have), ec);
+    bytes.resize(have);
+    return bytes;
   }
   bool send(std::string_view bytes) override {
     error_code ec;
@@ -53,6 +65,7 @@ class StreamExchange final : public Exchange {
 
  private:
   Stream& stream_;
+  std::string read_ahead_;  // bytes read past the request head
 };
 
 }  // namespace

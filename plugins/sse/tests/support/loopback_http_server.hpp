@@ -28,6 +28,9 @@ class Exchange {
   const std::string& request() const { return request_; }
   // The path and query of the request line.
   std::string target() const;
+  // The next `count` bytes after the request head (the request body); fewer
+  // when the client goes first.
+  virtual std::string read_bytes(std::size_t count) = 0;
   // False once the client has gone.
   virtual bool send(std::string_view bytes) = 0;
   // Blocks until the client closes the connection (or the server stops).

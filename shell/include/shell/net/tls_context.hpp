@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/result.hpp"
 
@@ -13,6 +14,9 @@ namespace shell::net {
 // Adds a PEM file of certificate authorities trusted beside the system's. The
 // application itself never calls this.
 Status trust_extra_ca_file(const std::string& pem_path);
+
+// The PEM texts added with trust_extra_ca_file, for TLS stacks other than Asio's.
+std::vector<std::string> extra_ca_pems();
 
 // A client context that verifies the peer against the trusted roots. Callers
 // still set the server name (SNI) and the host-name check per connection.

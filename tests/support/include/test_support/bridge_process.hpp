@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ std::string page_bridge_path();
 class BridgeProcess {
  public:
   // `options` are page-bridge's command-line options, e.g. {"--trust-ca", path}.
+  // Unless `env` sets XDG_CACHE_HOME, the bridge keeps its cache in a private
+  // folder removed with this value.
   explicit BridgeProcess(std::vector<std::string> options = {}, std::vector<std::string> env = {});
 
   // Calls a command and waits for its answer line: {"ok":VALUE} or {"err":TEXT}
@@ -49,6 +52,7 @@ class BridgeProcess {
  private:
   bool pump(std::chrono::steady_clock::time_point deadline);
 
+  std::unique_ptr<TempDir> cache_;  // before the process, so it outlives it
   Subprocess process_;
   int next_id_ = 1;
   std::map<int, shell::Json> answers_;

@@ -1,0 +1,97 @@
+#include "desktop/transfer_engine.hpp"
+
+namespace http_plugin {
+
+TransferEngine::TransferEngine() : multi_(curl_multi_init()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+TransferEngine::~TransferEngine() {
+  stop();
+  curl_multi_cleanup(multi_);
+}
+
+bool TransferEngine::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(lock_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  curl_multi_wakeup(multi_);
+  return true;
+}
+
+bool TransferEngine::start(std::shared_ptr<Transfer> transfer) {
+  return post([this, transfer = std::move(transfer)] {
+    transfer->configure();
+    if (curl_multi_add_handle(multi_, transfer->handle()) == CURLM_OK)
+      active_.emplace(transfer->handle(), transfer);
+    else
+      transfer->cancel();
+  });
+}
+
+void TransferEngine::resume(std::shared_ptr<Transfer> transfer) {
+  post([this, transfer = std::move(transfer)] {
+    if (active_.contains(transfer->handle())) transfer->resume();
+  });
+}
+
+void TransferEngine::remove(std::shared_ptr<Transfer> transfer) {
+  post([this, transfer = std::move(transfer)] {
+    if (active_.erase(transfer->handle())) curl_multi_remove_handle(multi_, transfer->handle());
+  });
+}
+
+void TransferEngine::stop() {
+  {
+    std::lock_guard lock(lock_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void TransferEngine::handle_done() {
+  std::vector<std::pair<CURL*, CURLcode>> done;
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+    if (message->msg == CURLMSG_DONE) done.emplace_back(message->easy_handle, message->data.result);
+  for (auto [handle, code] : done) {
+    auto found = active_.find(handle);
+    if (found == active_.end()) continue;
+    auto transfer = found->second;
+    curl_multi_remove_handle(multi_, handle);
+    active_.erase(found);
+    if (!transfer->on_done(code)) continue;
+    if (curl_multi_add_handle(multi_, handle) == CURLM_OK)
+      active_.emplace(handle, transfer);
+    else
+      transfer->cancel();
+  }
+}
+
+void TransferEngine::run() {
+  for (;;) {
+    std::vector<std::function<void()>> jobs;
+    bool stopping = false;
+    {
+      std::lock_guard lock(lock_);
+      jobs.swap(jobs_);
+      stopping = stopping_;
+    }
+    for (auto& job : jobs) job();
+    if (stopping) break;
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    handle_done();
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+  for (auto& [handle, transfer] : active_) {
+    curl_multi_remove_handle(multi_, handle);
+    transfer->cancel();
+  }
+  active_.clear();
+}
+
+}  // namespace http_plugin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "shell/result.hpp"
+
+namespace http_plugin {
+
+// The plug-in's error; the page receives its text.
+struct Error {
+  std::string message;
+  const std::string& display() const { return message; }
+};
+
+template <class T>
+using Result = shell::Result<T, Error>;
+
+inline shell::Unexpected<Error> error(std::string message) { return {Error{std::move(message)}}; }
+
+// A URL outside the scope the grants hand over, named in the text.
+shell::Unexpected<Error> url_not_allowed(const std::string& url);
+shell::Unexpected<Error> unknown_resource(std::uint32_t rid);
+inline constexpr std::string_view cancelled_text = "request cancelled";
+
+}  // namespace http_plugin

@@ -1,0 +1,76 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string_view>
+
+#include "commands/commands.hpp"
+#include "desktop/desktop.hpp"
+#include "embedded/fetch_script.hpp"
+#include "http_plugin/plugin.hpp"
+
+namespace http_plugin {
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  void (*run)(const shell::Invocation&);
+};
+
+constexpr std::array<Command, 4> command_table{{
+    {"fetch", &commands::fetch},
+    {"fetch_send", &commands::fetch_send},
+    {"fetch_read_body", &commands::fetch_read_body},
+    {"fetch_cancel", &commands::fetch_cancel},
+}};
+
+bool invoke_handler(shell::Invocation invocation) {
+  auto name = invocation.command();
+  auto it = std::find_if(command_table.begin(), command_table.end(), [&](const Command& c) { return c.name == name; });
+  if (it == command_table.end()) return false;
+  it->run(invocation);
+  return true;
+}
+
+shell::Result<std::filesystem::path> cookie_file(const Options& options) {
+  if (!options.cache_home) {
+    auto path = cookie_file_path(options.app_identifier);
+    if (!path) return shell::fail(path.error().message);
+    return *path;
+  }
+  auto home = options.cache_home();
+  if (!home) return shell::fail(std::move(home).error());
+  return *home / options.app_identifier / ".cookies";
+}
+
+}  // namespace
+
+shell::Plugin init(Options options) {
+  // libcurl's global set-up is not thread-safe; plug-in values are made before any transfer thread.
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  // The state is the setup step's; the exit hook reaches it through this slot.
+  auto slot = std::make_shared<std::weak_ptr<desktop::HttpState>>();
+  auto setup = [options, slot](const shell::AppHandle& app) -> shell::Status {
+    auto file = cookie_file(options);
+    if (!file) return shell::fail(std::move(file).error());
+    auto cookies = CookieStore::open(*file);
+    if (!cookies) return shell::fail(cookies.error().message);
+    auto state = std::make_shared<desktop::HttpState>(std::move(*cookies));
+    *slot = state;
+    app.manage(std::move(state));
+    return {};
+  };
+  shell::Plugin plugin{"http", invoke_handler, std::move(setup)};
+  plugin.page_script = std::string(embedded::fetch_script());
+  plugin.on_event = [slot](shell::RunEvent event) {
+    if (event != shell::RunEvent::Exit) return;
+    if (auto state = slot->lock()) state->exit();
+  };
+  return plugin;
+}
+
+}  // namespace http_plugin

@@ -1,0 +1,361 @@
+// The plug-in as the page reaches it through the shell, against HTTP and
+// HTTPS servers on loopback.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "http_plugin/plugin.hpp"
+#include "shell/app.hpp"
+#include "shell/net/tls_context.hpp"
+#include "support/gate.hpp"
+#include "support/loopback_http_server.hpp"
+#include "test_support/subprocess.hpp"
+#include "test_support/test_ca.hpp"
+
+namespace {
+
+using namespace sse_test;
+using shell::Json;
+
+// Admits every call and hands the "http" commands a scope of the given origins.
+class ScopeAuthority final : public shell::Authority {
+ public:
+  explicit ScopeAuthority(std::vector<std::string> origins) {
+    for (auto& origin : origins) scope_.allow.push_back({{"url", origin}});
+  }
+  bool allows(std::string_view, std::string_view, const shell::CallOrigin&) const override { return true; }
+  shell::CommandScopes scopes(std::string_view plugin, std::string_view, const shell::CallOrigin&) const override {
+    if (plugin != "http") return {};
+    return {scope_};
+  }
+
+ private:
+  shell::CommandScope scope_;
+};
+
+// Body bytes as the page receives them, as text.
+std::string text_of(const Json& bytes) {
+  std::string text;
+  for (const auto& byte : bytes) text.push_back(static_cast<char>(byte.get<std::uint8_t>()));
+  return text;
+}
+
+// The application with only the "http" plug-in, its cache under `cache_home`.
+class Page {
+ public:
+  Page(const std::string& cache_home, std::vector<std::string> scope) {
+    shell::Builder builder;
+    builder.plugin(http_plugin::init(
+        {"com.example.test", [cache_home]() -> shell::Result<std::filesystem::path> { return cache_home; }}));
+    auto built = std::move(builder).build(std::make_shared<ScopeAuthority>(std::move(scope)), 1);
+    EXPECT_TRUE(built) << built.error();
+    if (built) app_ = std::move(*built);
+  }
+  ~Page() {
+    if (app_) app_->handle_run_event(shell::RunEvent::Exit);
+  }
+
+  std::future<shell::Answer> send_call(const std::string& command, Json args) {
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    auto future = answer->get_future();
+    app_->invoke("plugin:http|" + command, std::move(args), {}, nullptr,
+                 [answer](shell::Answer a) { answer->set_value(std::move(a)); });
+    return future;
+  }
+  shell::Answer call(const std::string& command, Json args) {
+    auto future = send_call(command, std::move(args));
+    if (future.wait_for(patience) != std::future_status::ready) return shell::fail("no answer in time");
+    return future.get();
+  }
+
+  // fetch and fetch_send; the response head or the failure.
+  shell::Answer request(const std::string& method, const std::string& url, Json headers = Json::array(),
+                        Json data = nullptr) {
+    auto rid =
+        call("fetch", {{"clientConfig", {{"method", method}, {"url", url}, {"headers", headers}, {"data", data}}}});
+    if (!rid) return rid;
+    return call("fetch_send", {{"rid", *rid}});
+  }
+  // Every body read until the end, each part as text.
+  std::vector<std::string> read_all(const Json& rid) {
+    std::vector<std::string> parts;
+    for (;;) {
+      auto part = call("fetch_read_body", {{"rid", rid}});
+      if (!part) {
+        parts.push_back("error: " + part.error());
+        return parts;
+      }
+      if (part->empty()) return parts;
+      parts.push_back(text_of(*part));
+    }
+  }
+  shell::App& app() { return *app_; }
+
+ private:
+  std::unique_ptr<shell::App> app_;
+};
+
+std::string header_of(const std::string& request, const std::string& name) {
+  std::istringstream lines(request);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    auto key = line.substr(0, colon);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (key == name) return line.substr(line.find_first_not_of(' ', colon + 1));
+  }
+  return {};
+}
+
+std::string reply(std::string_view status, std::string_view extra_headers = {}, std::string_view body = {}) {
+  return "HTTP/1.1 " + std::string(status) + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n" + std::string(extra_headers) + "\r\n" + std::string(body);
+}
+
+class HttpFetch : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    certificates_dir = new test_support::TempDir();
+    ca = new test_support::TestCa(test_support::make_test_ca(certificates_dir->path()));
+    ASSERT_TRUE(shell::net::trust_extra_ca_file(ca->ca_cert));
+  }
+  static std::optional<TlsFiles> tls() {
+    if (!GetParam()) return std::nullopt;
+    return TlsFiles{ca->leaf_cert, ca->leaf_key};
+  }
+  static std::string origin(const LoopbackHttpServer& server) {
+    return server.url("", GetParam() ? "localhost" : "127.0.0.1");
+  }
+
+  static inline test_support::TempDir* certificates_dir = nullptr;
+  static inline test_support::TestCa* ca = nullptr;
+  test_support::TempDir cache;
+};
+
+TEST_P(HttpFetch, InScopeRequestKeepsMethodHeadersAndBodyAndTheBodyArrivesInParts) {
+  Gate second_part;
+  std::promise<std::string> received_body;
+  LoopbackHttpServer server(
+      [&](Exchange& exchange) {
+        auto length = std::stoul(header_of(exchange.request(), "content-length"));
+        received_body.set_value(exchange.read_bytes(length));
+        exchange.send(
+            "HTTP/1.1 201 Created\r\nX-Reply: yes\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        exchange.send(chunk("part one"));
+        if (!second_part.wait()) return;
+        exchange.send(chunk("part two") + chunk(""));
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+  const std::vector<std::uint8_t> body = {0, 1, 255, '{', '}', '\r', '\n'};
+  auto head = page.request("PUT", origin(server) + "/items/7?x=1",
+                           Json::array({{"X-Test", "one two"}, {"Content-Type", "application/octet-stream"}}), body);
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ((*head)["status"], 201);
+  EXPECT_EQ((*head)["statusText"], "Created");
+  EXPECT_EQ((*head)["url"], origin(server) + "/items/7?x=1");
+  EXPECT_NE(std::find((*head)["headers"].begin(), (*head)["headers"].end(), Json::array({"X-Reply", "yes"})),
+            (*head)["headers"].end())
+      << (*head)["headers"];
+
+  auto rid = (*head)["rid"];
+  auto first = page.call("fetch_read_body", {{"rid", rid}});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(text_of(*first), "part one");
+  second_part.open();
+  EXPECT_EQ(page.read_all(rid), std::vector<std::string>{"part two"});
+
+  auto request = server.requests().at(0);
+  EXPECT_TRUE(request.starts_with("PUT /items/7?x=1 HTTP/1.1\r\n")) << request;
+  EXPECT_EQ(header_of(request, "x-test"), "one two");
+  EXPECT_EQ(header_of(request, "content-type"), "application/octet-stream");
+  auto sent = received_body.get_future().get();
+  EXPECT_EQ(std::vector<std::uint8_t>(sent.begin(), sent.end()), body);
+  // The finished response is gone from the table.
+  auto again = page.call("fetch_read_body", {{"rid", rid}});
+  ASSERT_FALSE(again) << *again;
+  EXPECT_EQ(again.error(), "no request or response with id " + rid.dump());
+}
+
+// Larger than what the plug-in holds unread, so the transfer pauses and
+// resumes as the page reads; every byte must arrive once and in order.
+TEST_P(HttpFetch, ABodyLargerThanTheBufferArrivesWholeWhileThePageReadsSlowly) {
+  std::string large(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131 + i / 4096) & 0xff);
+  LoopbackHttpServer server([&](Exchange& exchange) { exchange.send(reply("200 OK", {}, large)); }, tls());
+  Page page(cache.path(), {origin(server)});
+  auto head = page.request("GET", origin(server) + "/large");
+  ASSERT_TRUE(head) << head.error();
+  std::string received;
+  std::size_t reads = 0;
+  for (;;) {
+    auto part = page.call("fetch_read_body", {{"rid", (*head)["rid"]}});
+    ASSERT_TRUE(part) << part.error();
+    if (part->empty()) break;
+    ASSERT_LE(part->size(), 256u * 1024);
+    received += text_of(*part);
+    ++reads;
+  }
+  EXPECT_EQ(received.size(), large.size());
+  EXPECT_TRUE(received == large);
+  EXPECT_GE(reads, 13u);
+}
+
+TEST_P(HttpFetch, UrlsOutsideTheScopeAreRefusedBeforeAnyConnectionAlsoWhenARedirectLeadsThere) {
+  LoopbackHttpServer outside([](Exchange& exchange) { exchange.send(reply("200 OK", {}, "secret")); }, tls());
+  LoopbackHttpServer inside(
+      [&](Exchange& exchange) {
+        auto target = exchange.target();
+        if (target == "/away")
+          exchange.send(reply("302 Found", "Location: " + origin(outside) + "/x\r\n"));
+        else if (target == "/here")
+          exchange.send(reply("303 See Other", "Location: /final?y=2\r\n"));
+        else
+          exchange.send(reply("200 OK", {}, "final"));
+      },
+      tls());
+  Page page(cache.path(), {origin(inside)});
+
+  auto direct = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(outside) + "/x"}}}});
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error(), "url not allowed by the HTTP scope: " + origin(outside) + "/x");
+
+  auto redirected = page.request("GET", origin(inside) + "/away");
+  ASSERT_FALSE(redirected);
+  EXPECT_EQ(redirected.error(), "url not allowed by the HTTP scope: " + origin(outside) + "/x");
+  EXPECT_TRUE(outside.requests().empty());
+
+  // With no redirections allowed the redirect itself is the answer, and nothing follows it.
+  auto manual = page.call(
+      "fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(inside) + "/away"}, {"maxRedirections", 0}}}});
+  ASSERT_TRUE(manual) << manual.error();
+  auto redirect = page.call("fetch_send", {{"rid", *manual}});
+  ASSERT_TRUE(redirect) << redirect.error();
+  EXPECT_EQ((*redirect)["status"], 302);
+  EXPECT_EQ(page.read_all((*redirect)["rid"]), std::vector<std::string>{});
+  EXPECT_TRUE(outside.requests().empty());
+
+  auto followed = page.request("POST", origin(inside) + "/here", Json::array({{"Content-Type", "text/plain"}}),
+                               std::vector<std::uint8_t>{'h', 'i'});
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ((*followed)["status"], 200);
+  EXPECT_EQ((*followed)["url"], origin(inside) + "/final?y=2");
+  EXPECT_EQ(page.read_all((*followed)["rid"]), std::vector<std::string>{"final"});
+  auto requests = inside.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  // A 303 turns the POST into a GET without its body.
+  EXPECT_TRUE(requests[3].starts_with("GET /final?y=2 HTTP/1.1\r\n")) << requests[3];
+  EXPECT_EQ(header_of(requests[3], "content-type"), "");
+}
+
+TEST_P(HttpFetch, ACancelEndsAWaitingRequestAndAWaitingRead) {
+  Gate request_arrived;
+  LoopbackHttpServer server(
+      [&](Exchange& exchange) {
+        if (exchange.target() == "/body")
+          exchange.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("start"));
+        else
+          request_arrived.open();
+        exchange.wait_for_client_close();
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+
+  auto rid = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(server) + "/silent"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto head = page.send_call("fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(request_arrived.wait());
+  auto cancelled = page.call("fetch_cancel", {{"rid", *rid}});
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  ASSERT_EQ(head.wait_for(patience), std::future_status::ready);
+  auto answer = head.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "request cancelled");
+
+  auto streaming = page.request("GET", origin(server) + "/body");
+  ASSERT_TRUE(streaming) << streaming.error();
+  auto response = (*streaming)["rid"];
+  EXPECT_EQ(*page.call("fetch_read_body", {{"rid", response}}),
+            Json(std::vector<std::uint8_t>{'s', 't', 'a', 'r', 't'}));
+  auto waiting = page.send_call("fetch_read_body", {{"rid", response}});
+  ASSERT_TRUE(page.call("fetch_cancel", {{"rid", response}}));
+  ASSERT_EQ(waiting.wait_for(patience), std::future_status::ready);
+  auto read = waiting.get();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "request cancelled");
+  // Both connections end once the transfers are taken off.
+  EXPECT_TRUE(server.wait_for_closed_connections(2, patience));
+}
+
+TEST_P(HttpFetch, CookiesAreSentAgainSavedAt0600AndSurviveARestart) {
+  LoopbackHttpServer server(
+      [&](Exchange& exchange) {
+        if (exchange.target() == "/login") {
+          exchange.send(reply("200 OK", "Set-Cookie: sid=abc123; Max-Age=3600; Path=/\r\n", "ok"));
+        } else {
+          exchange.send(reply("200 OK", {}, header_of(exchange.request(), "cookie")));
+        }
+      },
+      tls());
+  auto file = std::filesystem::path(cache.path()) / "com.example.test" / ".cookies";
+  auto file_text = [&] {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  {
+    Page page(cache.path(), {origin(server)});
+    auto login = page.request("GET", origin(server) + "/login");
+    ASSERT_TRUE(login) << login.error();
+    // Saved as soon as the response that set it has arrived.
+    EXPECT_NE(file_text().find("sid\tabc123"), std::string::npos) << file_text();
+    EXPECT_EQ(page.read_all((*login)["rid"]), std::vector<std::string>{"ok"});
+    auto echo = page.request("GET", origin(server) + "/echo");
+    ASSERT_TRUE(echo) << echo.error();
+    EXPECT_EQ(page.read_all((*echo)["rid"]), std::vector<std::string>{"sid=abc123"});
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  Page restarted(cache.path(), {origin(server)});
+  auto echo = restarted.request("GET", origin(server) + "/echo");
+  ASSERT_TRUE(echo) << echo.error();
+  EXPECT_EQ(restarted.read_all((*echo)["rid"]), std::vector<std::string>{"sid=abc123"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HttpFetch, ::testing::Values(false, true),
+                         [](const auto& test) { return test.param ? "https" : "http"; });
+
+TEST(HttpsFetch, RefusesAnUntrustedCertificateAndOneForAnotherHost) {
+  test_support::TempDir trusted_dir, untrusted_dir, cache;
+  auto trusted = test_support::make_test_ca(trusted_dir.path(), {"localhost"});
+  auto untrusted_ca = test_support::make_test_ca(untrusted_dir.path());
+  ASSERT_TRUE(shell::net::trust_extra_ca_file(trusted.ca_cert));
+  auto serve = [](Exchange& exchange) { exchange.send(reply("200 OK", {}, "x")); };
+  LoopbackHttpServer untrusted(serve, TlsFiles{untrusted_ca.leaf_cert, untrusted_ca.leaf_key});
+  LoopbackHttpServer wrong_host(serve, TlsFiles{trusted.leaf_cert, trusted.leaf_key});
+  struct Case {
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {untrusted.url("/", "localhost"), "certificate"},
+      {wrong_host.url("/", "127.0.0.1"), "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    Page page(cache.path(), {c.url.substr(0, c.url.size() - 1)});
+    auto answer = page.request("GET", c.url);
+    ASSERT_FALSE(answer) << c.url;
+    EXPECT_NE(answer.error().find(c.reason), std::string::npos) << answer.error();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+#include "error/error.hpp"
+
+#include <cerrno>
+
+namespace os_plugin {
+
+shell::Unexpected<Error> last_os_error() { return {Error{std::error_code(errno, std::generic_category())}}; }
+
+}  // namespace os_plugin
