@@ -1,7 +1,7 @@
 #include "app/application_builder.hpp"
 
-#include "app/ready_made_plugins.hpp"
 #include "app_func/plugin.hpp"
+#include "app/ready_made_plugins.hpp"
 #include "desktop_micphone_recorder/plugin.hpp"
 #include "mac_speaker_recorder/plugin.hpp"
 #include "sse/plugin.hpp"
