@@ -49,7 +49,12 @@ TEST_F(ReadyMadeStartupDeathTest, AnUnusableCacheFolderEndsStartUpWith101NamingH
   auto blocker = dir.path() + "/not-a-folder";
   std::ofstream(blocker) << "x";
   app_test::ScopedCacheHome cache_home(blocker);
-  auto never = [](shell::App&) { std::_Exit(3); };
+  // The shell as far as building the application, which is where the plug-ins' setup runs.
+  app::detail::ShellRun never = [](shell::Builder builder, app::ApplicationContext context) -> shell::Status {
+    auto app = std::move(builder).build(context.authority);
+    if (!app) return shell::fail(std::move(app).error());
+    std::_Exit(3);
+  };
   EXPECT_EXIT(app::detail::run_with(app::application_builder(), app::build_application_context, never),
               testing::ExitedWithCode(101),
               // The death-test child makes a folder of its own, so the path's start differs.
