@@ -22,3 +22,6 @@ endif()
 
 # Asio: no deprecated interfaces, and one shared definition of the coroutine support.
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
+# Asio and Beast in separate-compilation mode: their non-template code is built
+# once in external/boost, never inline in every file that includes them.
+add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
