@@ -11,7 +11,20 @@ target_compile_options(project_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
   -Woverloaded-virtual -Wimplicit-fallthrough)
 
+# Line tables are enough for stack traces, sanitizer reports and profiles, and
+# cost a fraction of full debug information in this template-heavy code.
+option(QUILLORA_FULL_DEBUG_INFO "RelWithDebInfo with full debug information (-g) instead of line tables (-g1)" OFF)
+if(NOT QUILLORA_FULL_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 if(QUILLORA_SANITIZE)
+  # -Og keeps the instrumented tests fast without the cost of -O2 code generation.
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-O[0-9s]( |$)" "\\1-Og\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -22,3 +35,12 @@ endif()
 
 # Asio: no deprecated interfaces, and one shared definition of the coroutine support.
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
+# Asio and Beast in separate-compilation mode: their non-template code is built
+# once in external/boost, never inline in every file that includes them.
+add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION)
+
+# mold links the large test executables several times faster than ld.bfd.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   # libraries
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev libssl-dev zlib1g-dev
   libbrotli-dev libxxhash-dev libjpeg62-turbo-dev libwebp-dev libx11-dev libxrandr-dev libxext-dev

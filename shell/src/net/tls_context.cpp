@@ -1,5 +1,6 @@
 #include "shell/net/tls_context.hpp"
 
+#include <boost/asio/ssl/context.hpp>
 #include <fstream>
 #include <mutex>
 #include <sstream>

@@ -2,12 +2,17 @@
 // TLS client settings shared by every outgoing connection: the system's trusted
 // roots plus any certificate authority a test or the page bridge adds.
 
-#include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/result.hpp"
+
+// Declared only: the files that configure a context or build a stream on it
+// include <boost/asio/ssl/context.hpp> themselves.
+namespace boost::asio::ssl {
+class context;
+}
 
 namespace shell::net {
 
