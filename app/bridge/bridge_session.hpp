@@ -27,6 +27,9 @@ class BridgeSession {
   // Waits until every call has been answered or `timeout` has passed; true when all were.
   bool wait_for_answers(std::chrono::milliseconds timeout);
 
+  // Shuts the application down (see shell::App::shutdown); no line is written after it.
+  void shutdown();
+
  private:
   void invoke(const shell::Json& request);
   void write_line(const std::string& line);

@@ -91,7 +91,8 @@ void run_with(shell::Builder builder, const ContextFactory& factory, const Event
   // The desktop window comes here, before the application's setup step.
   if (auto setup = (*app)->run_setup(); !setup) fatal_error("Failed to setup app: " + setup.error());
   loop(**app);
-  // Recordings and streams may still run on other threads; they end with the process.
+  // Recordings and streams that still run end here, before the process does.
+  (void)(*app)->shutdown();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);
