@@ -18,6 +18,14 @@
 
 namespace shell {
 
+// Two faults of g++ 12 in coroutines, both seen under AddressSanitizer:
+// - A temporary made inside the construction of another object in a co_await
+//   operand, e.g. `co_await ch.async_send(ec, Command{Start{...}}, token)` or
+//   `co_await f(Outer{Inner(1)})`, is destroyed twice. Build such a value in a
+//   named variable first and pass it with std::move. A plain temporary
+//   argument (`co_await f(T{...})`) or a function's result is destroyed once.
+// - A co_await written directly in an if condition crashes; await into a
+//   variable first (or use an if with an initialiser).
 template <class T = void>
 using Task = boost::asio::awaitable<T>;
 

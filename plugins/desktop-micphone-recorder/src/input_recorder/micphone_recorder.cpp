@@ -223,7 +223,6 @@ shell::Task<shell::Status> MicphoneRecorder::start() {
     auto output_config = co_await shared_->output_config.lock();
     if (*output_config) target_rate = (*output_config)->sample_rate;
   }
-  // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
   StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
