@@ -140,15 +140,18 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
   return std::move(*stream);
 }
 
+// Waits on this plain thread for the next command. The completion runs on
+// another thread and may still be unwinding after it has handed the command
+// over, so it shares the promise rather than borrowing one from this stack.
 std::optional<StreamCommand> receive_command(CommandChannel& channel) {
-  std::promise<std::optional<StreamCommand>> received;
-  auto next = received.get_future();
+  auto received = std::make_shared<std::promise<std::optional<StreamCommand>>>();
+  auto next = received->get_future();
   channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
-                                                   [&received](boost::system::error_code ec, StreamCommand command) {
+                                                   [received](boost::system::error_code ec, StreamCommand command) {
                                                      if (ec)
-                                                       received.set_value(std::nullopt);
+                                                       received->set_value(std::nullopt);
                                                      else
-                                                       received.set_value(std::move(command));
+                                                       received->set_value(std::move(command));
                                                    }));
   return next.get();
 }
