@@ -66,7 +66,12 @@ BridgeSession::BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out,
       channels_(std::make_shared<BridgeChannels>([this](const std::string& line) { write_line(line); })),
       local_(std::move(local)) {}
 
-BridgeSession::~BridgeSession() = default;
+// The application goes first: its tasks write through this session.
+BridgeSession::~BridgeSession() { shutdown(); }
+
+void BridgeSession::shutdown() {
+  if (app_) (void)app_->shutdown();
+}
 
 void BridgeSession::write_line(const std::string& line) {
   std::lock_guard lock(write_lock_);
@@ -77,8 +82,9 @@ void BridgeSession::write_line(const std::string& line) {
 
 void BridgeSession::handle_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
-  Json request = Json::parse(line, nullptr, false);
-  if (request.is_discarded()) return write_line(error_line("not a JSON value"));
+  auto parsed = shell::parse_page_json(line);
+  if (!parsed) return write_line(error_line(parsed.error()));
+  Json request = std::move(*parsed);
   if (!request.is_object()) return write_line(error_line("expected an object"));
 
   if (request.contains("cmd")) return invoke(request);

@@ -32,6 +32,8 @@ class BridgeSession {
 
   // Hands the exit event to the plug-ins, as the window shell does when its loop ends.
   void exit() const { app_->handle_run_event(shell::RunEvent::Exit); }
+  // Shuts the application down (see shell::App::shutdown); no line is written after it.
+  void shutdown();
 
  private:
   void invoke(const shell::Json& request);

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
 
   session.wait_for_answers(std::chrono::seconds(5));
   session.exit();
+  // Streams and recordings that still run end here, before the process does.
+  session.shutdown();
   std::fflush(lines);
   std::fflush(stdout);
-  // Streams and recordings may still run on other threads; like the program,
-  // the bridge ends them with the process.
-  std::_Exit(0);
+  return 0;
 }

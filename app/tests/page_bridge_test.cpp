@@ -76,6 +76,46 @@ TEST(PageBridge, ReportsLinesItCannotReadAndGoesOn) {
   EXPECT_EQ(bridge.finish(), 0);
 }
 
+std::string nested_array(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The whole line counts: a value at depth d inside the line's object nests d + 1 levels.
+TEST(PageBridge, RefusesLinesNestedDeeperThanTheLimitAndAnswersTheRest) {
+  test_support::BridgeProcess bridge;
+  const std::size_t limit = shell::max_page_json_depth;
+  const Json refused = {{"error", "JSON nested deeper than 256 levels"}};
+
+  // At the limit: the call is answered, its id written back whole.
+  auto deep_id = nested_array(limit - 1);
+  auto reply = bridge.send_raw(R"({"cmd":"version","id":)" + deep_id + "}");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->value("err", ""), "Command version not found");
+  EXPECT_EQ(shell::dump_compact(reply->at("id")), deep_id);
+
+  bridge.process().write_line(R"({"cmd":"plugin:sse|stop_sse","id":1000,"args":{"channelId":)" +
+                              nested_array(limit - 2) + "}}");
+  EXPECT_TRUE(bridge.answer(1000).contains("err"));
+
+  struct Case {
+    const char* what;
+    std::string line;
+  } above[] = {
+      {"id", R"({"cmd":"version","id":)" + nested_array(limit) + "}"},
+      {"args", R"({"cmd":"plugin:sse|stop_sse","id":1,"args":{"channelId":)" + nested_array(limit - 1) + "}}"},
+      {"sse headers",
+       R"({"cmd":"plugin:sse|start_sse","id":2,"args":{"channelId":1,"config":{"url":"http://127.0.0.1:9/",)"
+       R"("headers":{"a":)" +
+           nested_array(limit - 3) + "}}}}"},
+      {"far above", R"({"cmd":"version","id":)" + nested_array(100000) + "}"},
+  };
+  for (const auto& c : above) {
+    auto error = bridge.send_raw(c.line);
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(*error, refused) << c.what;
+  }
+  EXPECT_EQ(bridge.call("version"), (Json{{"err", "Command version not found"}}));
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
 TEST(PageBridge, RefusesOptionsItCannotApply) {
   const std::vector<std::vector<std::string>> refused = {
       {"--no-such-option", "x"},

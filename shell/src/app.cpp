@@ -2,12 +2,45 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 namespace shell {
 
 namespace {
 constexpr std::string_view plugin_prefix = "plugin:";
+constexpr const char* no_authority = "an application needs a permission authority";
+}  // namespace
+
+namespace detail {
+
+Status AppCore::shutdown() {
+  if (auto joined = runtime.join(); !joined) return joined;
+  shut_down = true;
+  // Released outside the lock: a state's destructor may look up another state.
+  decltype(states) released;
+  {
+    std::lock_guard lock(state_lock);
+    released.swap(states);
+  }
+  released.clear();
+  return runtime.shutdown();
 }
+
+std::shared_ptr<AppCore> make_app_core(std::size_t runtime_threads) {
+  return std::shared_ptr<AppCore>(new AppCore(runtime_threads), [](AppCore* core) {
+    auto finish = [core] {
+      (void)core->shutdown();
+      delete core;
+    };
+    // A task that ends on a runtime thread can hold the last reference.
+    if (core->runtime.running_in_this_thread())
+      run_outside_runtimes(finish);
+    else
+      finish();
+  });
+}
+
+}  // namespace detail
 
 bool default_invoke_handler(Invocation) { return false; }
 
@@ -37,6 +70,7 @@ Builder& Builder::core_modules(std::vector<Plugin> modules) {
 
 Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
                                             std::size_t runtime_threads) && {
+  if (!authority) return fail(no_authority);
   auto app = std::make_unique<App>(std::move(plugins_), std::move(setup_), std::move(invoke_handler_),
                                    std::move(authority), runtime_threads);
   if (auto started = app->start_plugins(); !started) return fail(std::move(started).error());
@@ -49,7 +83,21 @@ App::App(std::vector<Plugin> plugins, AppSetup setup, InvokeHandler invoke_handl
       setup_(std::move(setup)),
       invoke_handler_(std::move(invoke_handler)),
       authority_(std::move(authority)),
-      handle_(std::make_shared<detail::AppCore>(runtime_threads)) {}
+      core_(detail::make_app_core(runtime_threads)),
+      handle_(core_) {
+  if (!authority_) throw std::invalid_argument(no_authority);
+}
+
+App::~App() {
+  if (!core_->runtime.running_in_this_thread()) {
+    (void)shutdown();
+    return;
+  }
+  // Tasks still suspended on the runtime may hold the core; end them from outside.
+  detail::run_outside_runtimes([core = core_] { (void)core->shutdown(); });
+}
+
+Status App::shutdown() { return core_->shutdown(); }
 
 Status App::start_plugins() {
   for (const auto& plugin : plugins_) {
@@ -73,6 +121,10 @@ void App::handle_run_event(RunEvent event) const {
 void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
                  Responder::Sink on_answer) const {
   Responder responder(std::move(on_answer));
+  if (core_->shut_down) {
+    responder.reject("the application has shut down");
+    return;
+  }
   std::string_view whole = name;
 
   if (!whole.starts_with(plugin_prefix)) {
@@ -89,7 +141,7 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
   std::string_view id = rest.substr(0, bar);
   std::string_view command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
 
-  if (authority_ && !authority_->allows(id, command, origin)) {
+  if (!authority_->allows(id, command, origin)) {
     responder.reject("Command " + name + " not allowed by ACL");
     return;
   }

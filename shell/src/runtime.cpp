@@ -1,26 +1,127 @@
 #include "shell/runtime.hpp"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <mutex>
 
 namespace shell {
 
-Runtime::Runtime(std::size_t threads) : work_(boost::asio::make_work_guard(context_)) {
+namespace detail {
+
+namespace {
+
+// One thread that runs teardown jobs handed over by runtime threads.
+class OutsideThread {
+ public:
+  OutsideThread() : thread_([this] { loop(); }) {}
+  ~OutsideThread() {
+    {
+      std::lock_guard lock(lock_);
+      ending_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(lock_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(lock_);
+    for (;;) {
+      wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool ending_ = false;
+  std::thread thread_;  // last, so that it starts after the fields it reads
+};
+
+OutsideThread& outside_thread() {
+  static OutsideThread thread;
+  return thread;
+}
+
+}  // namespace
+
+void run_outside_runtimes(std::function<void()> job) { outside_thread().post(std::move(job)); }
+
+}  // namespace detail
+
+Runtime::Runtime(std::size_t threads)
+    : context_(std::make_unique<boost::asio::io_context>()), work_(boost::asio::make_work_guard(*context_)) {
+  // Made before any runtime thread exists, so that it outlives them at exit.
+  detail::outside_thread();
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { context_.run(); });
+  // The threads reach the io_context only, never the Runtime, which may be
+  // gone before they end (see the destructor).
+  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([context = context_.get()] { context->run(); });
+  for (const auto& t : threads_) thread_ids_.push_back(t.get_id());
 }
 
 Runtime::~Runtime() {
-  work_.reset();
-  context_.stop();
-  for (auto& t : threads_) {
-    // The last reference to the runtime can go with a task that finished on
-    // one of its own threads; that thread cannot join itself.
-    if (t.get_id() == std::this_thread::get_id()) t.detach();
-    else t.join();
+  if (!context_) return;
+  if (!running_in_this_thread()) {
+    (void)shutdown();
+    return;
   }
+  // This thread is inside a handler of the io_context and goes back to its run
+  // loop after this destructor; the io_context must outlive that.
+  work_.reset();
+  context_->stop();
+  struct Remains {
+    std::unique_ptr<boost::asio::io_context> context;
+    std::vector<std::thread> threads;
+  };
+  auto remains = std::make_shared<Remains>(Remains{std::move(context_), std::move(threads_)});
+  detail::run_outside_runtimes([remains] {
+    for (auto& t : remains->threads) t.join();
+    remains->context.reset();
+  });
+}
+
+bool Runtime::running_in_this_thread() const {
+  return std::find(thread_ids_.begin(), thread_ids_.end(), std::this_thread::get_id()) != thread_ids_.end();
+}
+
+Status Runtime::join() {
+  if (running_in_this_thread()) return fail("a runtime cannot be joined from one of its own threads");
+  if (!context_) return {};
+  work_.reset();
+  context_->stop();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  // A joined thread's id may be given to a new thread.
+  thread_ids_.clear();
+  return {};
+}
+
+Status Runtime::shutdown() {
+  if (auto joined = join(); !joined) return joined;
+  // Destroying the io_context destroys the suspended tasks it still holds.
+  context_.reset();
+  return {};
 }
 
 void spawn(const boost::asio::any_io_executor& executor, Task<> task, std::string what) {

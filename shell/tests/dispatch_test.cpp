@@ -245,4 +245,14 @@ TEST(RunEvents, ReachEveryHookInListOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a ready", "b ready", "a exit", "b exit"}));
 }
 
+// Without an authority nothing would check the grants, so nothing is built.
+TEST(ApplicationBuild, RefusesToBuildWithoutAPermissionAuthority) {
+  shell::Builder builder;
+  builder.plugin(test_plugin("alpha", std::make_shared<Recorded>()));
+  auto app = std::move(builder).build(nullptr, 1);
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "an application needs a permission authority");
+  EXPECT_THROW(shell::App({}, nullptr, shell::default_invoke_handler, nullptr, 1), std::invalid_argument);
+}
+
 }  // namespace

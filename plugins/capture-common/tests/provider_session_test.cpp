@@ -56,6 +56,22 @@ class ProviderSession : public ::testing::Test {
         capture_testing::invoke_command(*app, host, "mac-speaker-recorder", command, std::move(args)));
   }
 
+  // Registers channel 7, stores a Tencent Cloud configuration with 100 ms
+  // blocks at 16000, switches to "ASR" and records; the provider's side of the session.
+  std::shared_ptr<audio_manager::testing::MockConnection> start_asr_recording() {
+    EXPECT_EQ(page("registerListener", {{"event", "asr"}, {"handler", {{"$channel", 7}}}}), (Json{{"ok", nullptr}}));
+    EXPECT_EQ(page("set_audio_control_command",
+                   {{"asrToken", Json::parse(R"({"type":"tencent","token":{"appid":1300000000,"secret_id":"id",
+                                                 "secret_key":"key","engine_model_type":"16k_zh"}})")},
+                    {"audioControlConfig", {{"target_sample_rate", 16000}, {"resolve_audio_block", 100}}}}),
+              (Json{{"ok", nullptr}}));
+    auto switched = std::async(std::launch::async, [&] { return page("change_mode_command", {{"mode", "asr"}}); });
+    auto connection = server->accept_next();
+    EXPECT_EQ(switched.get(), (Json{{"ok", true}}));
+    EXPECT_EQ(page("start_record_command"), (Json{{"ok", "ASR"}}));
+    return connection;
+  }
+
   std::shared_ptr<capture_testing::BackendRecord> backend = std::make_shared<capture_testing::BackendRecord>();
   std::shared_ptr<capture_testing::RecordingHost> host = std::make_shared<capture_testing::RecordingHost>();
   std::unique_ptr<MockProviderServer> server;
@@ -63,19 +79,9 @@ class ProviderSession : public ::testing::Test {
 };
 
 TEST_F(ProviderSession, AudioReachesTheProviderAndResultsReachThePage) {
-  ASSERT_EQ(page("registerListener", {{"event", "asr"}, {"handler", {{"$channel", 7}}}}), (Json{{"ok", nullptr}}));
-  ASSERT_EQ(page("set_audio_control_command",
-                 {{"asrToken", Json::parse(R"({"type":"tencent","token":{"appid":1300000000,"secret_id":"id",
-                                               "secret_key":"key","engine_model_type":"16k_zh"}})")},
-                  {"audioControlConfig", {{"target_sample_rate", 16000}, {"resolve_audio_block", 100}}}}),
-            (Json{{"ok", nullptr}}));
-  EXPECT_EQ(backend->target_rate, 16000u);
-
-  auto switched = std::async(std::launch::async, [&] { return page("change_mode_command", {{"mode", "asr"}}); });
-  auto connection = server->accept_next();
+  auto connection = start_asr_recording();
   ASSERT_TRUE(connection);
-  EXPECT_EQ(switched.get(), (Json{{"ok", true}}));
-  EXPECT_EQ(page("start_record_command"), (Json{{"ok", "ASR"}}));
+  EXPECT_EQ(backend->target_rate, 16000u);
 
   // Four 512-sample chunks fill one 100 ms block at 16000 samples per second.
   for (int i = 0; i < 4; ++i) backend->push_audio(std::vector<float>(512, 0.5f));
@@ -101,6 +107,36 @@ TEST_F(ProviderSession, AudioReachesTheProviderAndResultsReachThePage) {
   const Json closed = Json::parse(R"({"data":{"websocket_state":"closed"},"type":"status"})");
   EXPECT_THAT(*messages, ::testing::ElementsAre(::testing::_, closed, closed));
   EXPECT_TRUE(capture_testing::eventually([&] { return page("start_record_command") == Json{{"ok", "VOLUME"}}; }));
+}
+
+// A provider message that cannot be decoded ends the session the way a
+// dropped connection does: the page is told, and "ASR" opens a new one.
+TEST_F(ProviderSession, AnUndecodableProviderMessageEndsTheSessionAndASRCanOpenANewOne) {
+  server->set_script({.first_answer = "{"});
+  auto first = start_asr_recording();
+  ASSERT_TRUE(first);
+
+  for (int i = 0; i < 4; ++i) backend->push_audio(std::vector<float>(512, 0.5f));
+  auto frame = first->receive();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->kind, PeerMessage::Kind::binary);
+  auto close = first->receive();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->kind, PeerMessage::Kind::close);
+
+  auto ended = host->wait_for(7, 2);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ((*ended)[0]["type"], "status");
+  EXPECT_EQ((*ended)[0]["data"]["websocket_state"], "Error");
+  EXPECT_FALSE((*ended)[0]["data"].value("error_msg", "").empty());
+  EXPECT_EQ((*ended)[1], Json::parse(R"({"data":{"websocket_state":"closed"},"type":"status"})"));
+
+  // The "closed" report comes after the slot was freed for the "Error" one.
+  server->set_script({});
+  auto again = std::async(std::launch::async, [&] { return page("change_mode_command", {{"mode", "ASR"}}); });
+  auto second = server->accept_next();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(again.get(), (Json{{"ok", true}}));
 }
 
 TEST_F(ProviderSession, AnUnreachableProviderIsAnsweredWithTheConnectionError) {

@@ -32,7 +32,8 @@ class Builder {
   const std::vector<Plugin>& plugins() const { return plugins_; }
 
   // Builds the application and runs every plug-in's setup step once, in list
-  // order, stopping at the first failure ("plugin ID: TEXT").
+  // order, stopping at the first failure ("plugin ID: TEXT"). Every plug-in
+  // command is checked with `authority`; without one nothing is built.
   Result<std::unique_ptr<App>> build(std::shared_ptr<const Authority> authority, std::size_t runtime_threads = 0) &&;
 
  private:
@@ -43,12 +44,24 @@ class Builder {
 
 class App {
  public:
+  // `authority` must not be null.
   App(std::vector<Plugin> plugins, AppSetup setup, InvokeHandler invoke_handler,
       std::shared_ptr<const Authority> authority, std::size_t runtime_threads);
+
+  // Shuts down unless shutdown() has run already.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   AppHandle handle() const { return handle_; }
   // The shell's modules and the plug-ins, in the order they were set up.
   const std::vector<Plugin>& plugins() const { return plugins_; }
+
+  // Ends the application's work: stops the shared runtime and joins its
+  // threads from the calling thread, releases the plug-ins' states, then
+  // destroys the tasks that had not finished. Must run outside the runtime
+  // (it fails on one of its threads). Later calls are answered with an error.
+  Status shutdown();
 
   // Runs every plug-in's setup step once, in list order; Builder::build calls it.
   Status start_plugins();
@@ -69,6 +82,7 @@ class App {
   AppSetup setup_;
   InvokeHandler invoke_handler_;
   std::shared_ptr<const Authority> authority_;
+  std::shared_ptr<detail::AppCore> core_;
   AppHandle handle_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The application as plug-ins see it: managed state by type and the shared runtime.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <typeindex>
@@ -17,7 +18,16 @@ struct AppCore {
   Runtime runtime;
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+  std::atomic<bool> shut_down{false};
+
+  // Joins the runtime's threads, releases the states, then destroys the
+  // tasks that have not finished; fails on one of the runtime's threads.
+  Status shutdown();
 };
+
+// Owns an AppCore so that it is never destroyed on one of its runtime's
+// threads: there the shutdown and the release go to a thread outside.
+std::shared_ptr<AppCore> make_app_core(std::size_t runtime_threads);
 }  // namespace detail
 
 class AppHandle {

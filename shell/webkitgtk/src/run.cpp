@@ -59,7 +59,8 @@ Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopO
   gtk_main();
 
   running->app->handle_run_event(RunEvent::Exit);
-  // Tasks of the shared runtime may still run on its threads; they end with the process.
+  // Recordings, sessions and streams that still run end here, from outside the runtime.
+  (void)running->app->shutdown();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <condition_variable>
@@ -375,13 +376,25 @@ TEST_F(WsClientTest, StatesFollowTheCourseOfEverySession) {
        [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.reset(); },
        {K::Error, K::Closed},
        nullptr},
+      // A message that cannot be decoded ends the session like a failed
+      // connection, and the provider is sent a close.
       {"lone brace",
-       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_text("{"); },
-       {},
+       [](WsClientTest&, const WsClient&, MockConnection& peer) {
+         peer.send_text("{");
+         auto close = peer.receive();
+         ASSERT_TRUE(close);
+         EXPECT_EQ(close->kind, PeerMessage::Kind::close);
+       },
+       {K::Error, K::Closed},
        "Error reading messages: "},
       {"undecodable frame",
-       [](WsClientTest&, const WsClient&, MockConnection& peer) { peer.send_binary(std::string("\x11\x90", 2)); },
-       {},
+       [](WsClientTest&, const WsClient&, MockConnection& peer) {
+         peer.send_binary(std::string("\x11\x90", 2));
+         auto close = peer.receive();
+         ASSERT_TRUE(close);
+         EXPECT_EQ(close->kind, PeerMessage::Kind::close);
+       },
+       {K::Error, K::Closed},
        "Error reading messages: short frame"},
   };
   for (auto make_config : {&baidu_config, +[] { return bytedance_config(); }, +[] { return tencent_config(); }}) {
@@ -411,6 +424,36 @@ TEST_F(WsClientTest, StatesFollowTheCourseOfEverySession) {
         EXPECT_NE(errors.find(course.stderr_line), std::string::npos) << errors;
       }
       EXPECT_EQ(results.pending(), 0u);
+    }
+  }
+}
+
+// The caller of a failed opening is told that no session exists: by then the
+// read task has ended and nothing of the connection reaches the callback.
+TEST_F(WsClientTest, AFailedFirstMessageEndsTheReadTaskBeforeTheFailureIsAnswered) {
+  const std::pair<const char*, MockProviderServer::Script> scripts[] = {
+      {"reset after the handshake", {.reset_after_handshake = true}},
+      {"a result, then reset", {.greeting = R"({"result":"early"})", .reset_after_handshake = true}},
+  };
+  for (const auto& [name, script] : scripts) {
+    for (auto make_config : {&baidu_config, +[] { return bytedance_config(); }}) {
+      SCOPED_TRACE(name);
+      server_->set_script(script);
+      std::atomic<bool> answered{false};
+      std::atomic<int> late{0};
+      auto callback = make_result_callback([&](Json) {
+        if (answered) ++late;
+      });
+      ::testing::internal::CaptureStderr();
+      auto client = open(make_config(), callback);
+      answered = true;
+      ::testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(client);
+      EXPECT_FALSE(client.error().empty());
+      // Only this test still holds the callback: the read task is gone.
+      EXPECT_EQ(callback.use_count(), 1);
+      EXPECT_EQ(late, 0);
+      EXPECT_TRUE(server_->accept_next());
     }
   }
 }

@@ -136,6 +136,7 @@ struct MockProviderServer::Impl {
   std::mutex lock;
   std::condition_variable changed;
   std::function<std::optional<int>(const UpgradeRequest&)> check;
+  Script script;
   std::deque<std::shared_ptr<MockConnection>> accepted;
   std::vector<std::weak_ptr<MockConnection::Impl>> streams;
   std::size_t connections = 0;
@@ -186,14 +187,27 @@ struct MockProviderServer::Impl {
     if (accept_ec) co_return;
 
     auto impl = std::make_shared<MockConnection::Impl>(std::move(ws), std::move(request));
+    Script acts;
     {
       std::lock_guard guard(lock);
       accepted.push_back(std::make_shared<MockConnection>(impl));
       streams.push_back(impl);
+      acts = script;
     }
     changed.notify_all();
 
-    for (;;) {
+    if (acts.greeting) {
+      impl->ws->text(true);
+      co_await impl->ws->async_write(asio::buffer(*acts.greeting), as_tuple);
+    }
+    if (acts.reset_after_handshake) {
+      auto& socket = beast::get_lowest_layer(*impl->ws).socket();
+      boost::system::error_code ignored;
+      socket.set_option(asio::socket_base::linger(true, 0), ignored);
+      socket.close(ignored);
+    }
+
+    for (bool first = true;; first = false) {
       beast::flat_buffer message;
       auto [ec, size] = co_await impl->ws->async_read(message, as_tuple);
       // A read pending during our own close ends as aborted once the client has answered.
@@ -204,6 +218,10 @@ struct MockProviderServer::Impl {
       if (ec) break;
       auto kind = impl->ws->got_text() ? PeerMessage::Kind::text : PeerMessage::Kind::binary;
       impl->push(PeerMessage{kind, beast::buffers_to_string(message.cdata())});
+      if (first && acts.first_answer) {
+        impl->ws->text(true);
+        co_await impl->ws->async_write(asio::buffer(*acts.first_answer), as_tuple);
+      }
     }
     impl->push(std::nullopt);
   }
@@ -231,6 +249,11 @@ MockProviderServer::~MockProviderServer() {
   impl_->thread.join();
   for (auto& weak : impl_->streams)
     if (auto impl = weak.lock()) impl->ws.reset();
+}
+
+void MockProviderServer::set_script(Script script) {
+  std::lock_guard guard(impl_->lock);
+  impl_->script = std::move(script);
 }
 
 std::uint16_t MockProviderServer::port() const { return impl_->acceptor.local_endpoint().port(); }

@@ -56,6 +56,15 @@ class MockProviderServer {
   MockProviderServer(const MockProviderServer&) = delete;
   MockProviderServer& operator=(const MockProviderServer&) = delete;
 
+  // What every connection accepted from now on does by itself, before and
+  // beside what the test asks of it.
+  struct Script {
+    std::optional<std::string> greeting;      // a text sent right after the handshake
+    bool reset_after_handshake = false;       // then the TCP connection is reset
+    std::optional<std::string> first_answer;  // a text sent in answer to the client's first message
+  };
+  void set_script(Script script);
+
   std::uint16_t port() const;
   // Returns an HTTP status to refuse the upgrade, or nothing to accept it.
   void set_upgrade_check(std::function<std::optional<int>(const UpgradeRequest&)> check);

@@ -63,8 +63,6 @@ shell::Task<shell::Answer> stop_record_command(const shell::Invocation& invocati
   if (!is_reset) co_return shell::fail(std::move(is_reset).error());
   auto state = plugin_state<State>(invocation);
   if (!state) co_return shell::fail(std::move(state).error());
-  // Arguments of an awaited call are made first: g++ 12 may destroy a
-  // temporary argument of a co_await operand twice.
   auto stop = (*state)->stop_record(is_reset->value_or(false));
   auto stopped = co_await std::move(stop);
   if (!stopped) co_return error_answer(stopped.error());

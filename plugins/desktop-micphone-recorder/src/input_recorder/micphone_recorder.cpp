@@ -43,15 +43,32 @@ void send_status(StatusChannel& channel, RecorderStatus status, const char* fail
   if (platform::blocking_send(channel, std::move(status))) print_error_line(failure_line);
 }
 
-// Resamples one device buffer of interleaved samples and pushes the folded block.
+// Sums each frame's channels of one device buffer, then resamples that one
+// channel and pushes the block. Folding comes first: resampled interleaved,
+// the channels would pass the anti-alias filter as one signal at C times the
+// rate, and everything above the target's Nyquist frequency would fold back.
 void on_input_data(MicphoneRecorder::Shared& shared, std::span<const float> samples, std::uint16_t channels,
                    std::uint32_t input_rate, std::uint32_t target_rate) {
   const std::size_t count = samples.size();
-  if (count == 0) return;
+  if (count == 0 || channels == 0) return;
+  std::vector<float> folded;
+  std::span<const float> mono = samples;
+  if (channels > 1) {
+    // A last incomplete frame is dropped.
+    folded.resize(count / channels);
+    for (std::size_t k = 0; k < folded.size(); ++k) {
+      float sum = -0.0f;
+      for (std::size_t c = 0; c < channels; ++c) sum += samples[k * channels + c];
+      folded[k] = sum;
+    }
+    mono = folded;
+  }
+  if (mono.empty()) return;
+
   std::lock_guard lock(shared.resampler_mutex);
   if (count != shared.last_chunk_len.load()) {
     shared.last_chunk_len.store(count);
-    auto built = MicphoneRecorder::create_resampler(input_rate, target_rate, 1, count);
+    auto built = MicphoneRecorder::create_resampler(input_rate, target_rate, 1, mono.size());
     if (built) {
       shared.resampler = std::move(*built);
     } else {
@@ -61,26 +78,12 @@ void on_input_data(MicphoneRecorder::Shared& shared, std::span<const float> samp
   }
   if (!shared.resampler) return;
 
-  auto resampled = shared.resampler->process(samples);
+  auto resampled = shared.resampler->process(mono);
   if (!resampled) {
     print_error_line("Failed to resample audio: " + resampled.error());
     return;
   }
-  const std::vector<float>& r = *resampled;
-  if (channels == 0) return;
-  platform::AudioBlock block;
-  if (channels == 1) {
-    block = std::move(*resampled);
-  } else {
-    const std::size_t frames = r.size() / channels;
-    block.resize(frames);
-    for (std::size_t k = 0; k < frames; ++k) {
-      float sum = -0.0f;
-      for (std::size_t c = 0; c < channels; ++c) sum += r[k * channels + c];
-      block[k] = sum;
-    }
-  }
-  if (platform::blocking_send(*shared.audio_tx, std::move(block))) print_error_line("Failed to send audio data");
+  if (platform::blocking_send(*shared.audio_tx, std::move(*resampled))) print_error_line("Failed to send audio data");
 }
 
 void on_stream_error(MicphoneRecorder::Shared& shared, const audio_input::StreamError& error) {
@@ -137,15 +140,18 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
   return std::move(*stream);
 }
 
+// Waits on this plain thread for the next command. The completion runs on
+// another thread and may still be unwinding after it has handed the command
+// over, so it shares the promise rather than borrowing one from this stack.
 std::optional<StreamCommand> receive_command(CommandChannel& channel) {
-  std::promise<std::optional<StreamCommand>> received;
-  auto next = received.get_future();
+  auto received = std::make_shared<std::promise<std::optional<StreamCommand>>>();
+  auto next = received->get_future();
   channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
-                                                   [&received](boost::system::error_code ec, StreamCommand command) {
+                                                   [received](boost::system::error_code ec, StreamCommand command) {
                                                      if (ec)
-                                                       received.set_value(std::nullopt);
+                                                       received->set_value(std::nullopt);
                                                      else
-                                                       received.set_value(std::move(command));
+                                                       received->set_value(std::move(command));
                                                    }));
   return next.get();
 }
@@ -223,7 +229,6 @@ shell::Task<shell::Status> MicphoneRecorder::start() {
     auto output_config = co_await shared_->output_config.lock();
     if (*output_config) target_rate = (*output_config)->sample_rate;
   }
-  // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
   StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));

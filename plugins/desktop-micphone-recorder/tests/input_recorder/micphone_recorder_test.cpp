@@ -247,12 +247,60 @@ TEST_F(MicphoneRecorderTest, FoldsChannelsBySumming) {
     ASSERT_TRUE(stop());
     EXPECT_EQ(next_status(), RecorderStatus::stopped());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, HasSubstr(", 目标长度" + std::to_string(512 * c.channels) + "\n"));
+    // The resampler takes the folded frames, one sample each.
+    EXPECT_THAT(out, HasSubstr(", 目标长度512\n"));
     ASSERT_EQ(blocks.size(), 12u);
     // 512 frames at 48000 make about 171 frames at 16000.
     EXPECT_NEAR(static_cast<double>(blocks.back().size()), 512.0 / 3.0, 2.0);
     EXPECT_NEAR(blocks.back()[blocks.back().size() / 2], c.expected, 1e-3f);
   }
+}
+
+// The amplitude of the `frequency` component of `x` at `rate`, measured
+// through a Hann window.
+double amplitude(const std::vector<float>& x, double frequency, double rate) {
+  const double pi = std::acos(-1.0);
+  double re = 0, im = 0, gain = 0;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    const double w = 0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(n) / static_cast<double>(x.size() - 1));
+    const double phase = 2 * pi * frequency * static_cast<double>(n) / rate;
+    re += w * x[n] * std::cos(phase);
+    im -= w * x[n] * std::sin(phase);
+    gain += w;
+  }
+  return 2 * std::hypot(re, im) / gain;
+}
+
+// A stereo microphone at 48000 resampled to 16000: a 12 kHz tone lies above
+// the target's 8 kHz Nyquist frequency and must be filtered out, not folded
+// down to 4 kHz into the speech band.
+TEST_F(MicphoneRecorderTest, StereoInputIsFilteredBelowTheTargetsNyquistFrequency) {
+  host->device->config.channels = 2;
+  testing::internal::CaptureStdout();
+  start_recording();
+  const double pi = std::acos(-1.0);
+  std::vector<float> output;
+  constexpr int frames_per_buffer = 512, buffers = 24;
+  for (int b = 0; b < buffers; ++b) {
+    std::vector<float> buffer;
+    for (int f = 0; f < frames_per_buffer; ++f) {
+      const double t = static_cast<double>(b * frames_per_buffer + f) / 48000.0;
+      const auto s = static_cast<float>(0.2 * std::sin(2 * pi * 1000 * t) + 0.2 * std::sin(2 * pi * 12000 * t));
+      buffer.insert(buffer.end(), {s, s});
+    }
+    host->device->deliver(buffer);
+    auto block = test_support::receive_within(*audio, wait_limit);
+    ASSERT_TRUE(block);
+    // The filter's start-up is left out.
+    if (b >= 4) output.insert(output.end(), block->begin(), block->end());
+  }
+  ASSERT_TRUE(stop());
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+  testing::internal::GetCapturedStdout();
+
+  // Each channel's tones are summed: 0.4 each.
+  EXPECT_NEAR(amplitude(output, 1000, 16000), 0.4, 0.02);
+  EXPECT_LT(amplitude(output, 4000, 16000), 0.004);
 }
 
 TEST_F(MicphoneRecorderTest, RebuildsTheResamplerWhenTheBufferLengthChanges) {

@@ -291,7 +291,6 @@ shell::Task<shell::Status> OutputAudioCapturer::stop_capture() {
     print_line("mac-speaker=====》捕获线程已成功结束");
   }
 
-  // Named, not a temporary: g++ 12 may destroy temporaries of a co_await expression twice.
   CaptureStatus stopped = CaptureStatus::stopped();
   auto [ec] = co_await status_tx_->async_send(boost::system::error_code{}, std::move(stopped),
                                               boost::asio::as_tuple(boost::asio::use_awaitable));

@@ -1,7 +1,10 @@
 #include "asr/ws_client/ws_client.hpp"
 
 #include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 #include <exception>
 
@@ -33,10 +36,40 @@ shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json
   }
 }
 
+shell::Task<> close_writer(const std::optional<SharedWriter>& writer) {
+  if (!writer) co_return;
+  auto locked = co_await (*writer)->lock();
+  // The connection may be broken already; closing is all that is left to do.
+  (void)co_await (*locked)->close();
+}
+
+}  // namespace
+
+struct ReadTaskLink {
+  explicit ReadTaskLink(const boost::asio::any_io_executor& executor) : ended(executor, 1) {}
+  std::atomic<bool> abandoned{false};
+  // Receives one item when the read task has ended.
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> ended;
+};
+
+namespace {
+
 shell::Task<> run_read_task(std::unique_ptr<WsReader> reader, WsStateSender state_tx,
-                            std::optional<ResultCallback> callback) {
-  auto finished = co_await read_messages(*reader, state_tx, std::move(callback));
-  if (!finished) print_line(stderr, "Error reading messages: " + finished.error());
+                            std::optional<ResultCallback> callback, std::optional<SharedWriter> writer,
+                            std::shared_ptr<ReadTaskLink> link) {
+  auto finished = co_await read_messages(*reader, state_tx, std::move(callback), &link->abandoned);
+  if (!finished) {
+    print_line(stderr, "Error reading messages: " + finished.error());
+    // A message that cannot be decoded ends the session as a failed
+    // connection does, so that its owner learns of it.
+    if (!link->abandoned) {
+      state_tx.send(WsState::failed(finished.error()));
+      state_tx.send(WsState::closed());
+    }
+    co_await close_writer(writer);
+  }
+  reader.reset();
+  link->ended.try_send(boost::system::error_code{});
 }
 
 }  // namespace
@@ -71,7 +104,15 @@ WsClient WsClient::pre_init(ASRConfig config) { return WsClient(std::move(config
 void WsClient::set_callback(ResultCallback new_callback) { callback = std::move(new_callback); }
 
 void WsClient::start_read_task(const boost::asio::any_io_executor& executor, std::unique_ptr<WsReader> reader) {
-  shell::spawn(executor, run_read_task(std::move(reader), state_tx, callback), "recognition read");
+  read_link_ = std::make_shared<ReadTaskLink>(executor);
+  shell::spawn(executor, run_read_task(std::move(reader), state_tx, callback, writer, read_link_), "recognition read");
+}
+
+shell::Task<> WsClient::end_read_task() const {
+  if (!read_link_) co_return;
+  read_link_->abandoned = true;
+  co_await close_writer(writer);
+  co_await read_link_->ended.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
 }
 
 shell::Task<shell::Result<WsClient>> WsClient::new_(ASRConfig config, std::optional<ResultCallback> callback) {
@@ -85,11 +126,20 @@ shell::Task<shell::Result<WsClient>> WsClient::new_(ASRConfig config, std::optio
   client.start_read_task(co_await boost::asio::this_coro::executor, std::move(connection->reader));
 
   if (!std::holds_alternative<ASRConfig::Tencent>(client.config.value)) {
-    auto writer = co_await (*client.writer)->lock();
-    auto message = provider.send_init_frame();
-    if (!message) co_return shell::fail(std::move(message).error());
-    auto sent = co_await (*writer)->send(std::move(*message));
-    if (!sent) co_return shell::fail(std::move(sent).error());
+    shell::Status sent;
+    {
+      auto writer = co_await (*client.writer)->lock();
+      auto message = provider.send_init_frame();
+      if (message)
+        sent = co_await (*writer)->send(std::move(*message));
+      else
+        sent = shell::fail(std::move(message).error());
+    }
+    // The caller is told that no session exists, so none may go on.
+    if (!sent) {
+      co_await client.end_read_task();
+      co_return shell::fail(std::move(sent).error());
+    }
   }
   client.state_tx.send(WsState::started());
   co_return std::move(client);
@@ -119,9 +169,11 @@ shell::Task<> WsClient::close() const {
 }
 
 shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
-                                         std::optional<ResultCallback> callback) {
+                                         std::optional<ResultCallback> callback, const std::atomic<bool>* abandoned) {
+  auto is_abandoned = [abandoned] { return abandoned && abandoned->load(); };
   for (;;) {
     auto item = co_await reader.next();
+    if (is_abandoned()) co_return shell::Status{};
     switch (item.kind) {
       case WsReadItem::Kind::end:
         state_tx.send(WsState::closed());

@@ -1,6 +1,7 @@
 #pragma once
 // One streaming recognition session over one WebSocket connection.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,9 @@ ResultCallback make_result_callback(ResultFunction function);
 
 using SharedWriter = std::shared_ptr<shell::AsyncLocked<std::unique_ptr<WsWriter>>>;
 
+// What a session that is still opening shares with its read task.
+struct ReadTaskLink;
+
 class WsClient {
  public:
   // Connects, starts the read task on the caller's executor, sends the
@@ -72,13 +76,21 @@ class WsClient {
 
  private:
   WsClient(ASRConfig c, std::pair<WsStateSender, WsStateReceiver> channel);
+  // For an opening that failed after the read task started: the task delivers
+  // and reports nothing more, the connection is closed, and this returns once
+  // the task has ended.
+  shell::Task<> end_read_task() const;
+
+  std::shared_ptr<ReadTaskLink> read_link_;
 };
 
 // The read loop: every text or binary message becomes one JSON value for the
 // callback. Ends without error when the connection ends or fails (reporting
-// the states), with an error on a message it cannot decode.
+// the states), with an error on a message it cannot decode (reporting
+// nothing). Once `abandoned` is set it delivers and reports nothing more.
 shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
-                                         std::optional<ResultCallback> callback);
+                                         std::optional<ResultCallback> callback,
+                                         const std::atomic<bool>* abandoned = nullptr);
 
 }  // namespace audio_manager::asr
 
