@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
 
   std::map<std::string, std::vector<Sample>> samples;
   for (int run = 0; run < runs; ++run) {
-    for (const auto& [name, argv] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+    for (const auto& [name, command] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"shell", {SHELL_PROGRAM}}, {"bare", {BARE_PROGRAM, page}}}) {
-      auto sample = measure(argv);
+      auto sample = measure(command);
       if (!sample) return std::fprintf(stderr, "the %s window did not finish its page\n", name.c_str()), 1;
       samples[name].push_back(*sample);
     }

@@ -42,10 +42,7 @@ TEST(ToUpperInput, InvalidUtf8AndEmbeddedNulDoNotCutOrCrash) {
 }
 
 TEST(MakeValidUtf8, ReplacesEachStrayByteAndKeepsValidText) {
-  struct Case {
-    std::string input;
-    std::string expected;
-  } cases[] = {
+  const Case cases[] = {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"a\xFF"
        "b",

@@ -201,10 +201,10 @@ struct MockProviderServer::Impl {
       co_await impl->ws->async_write(asio::buffer(*acts.greeting), as_tuple);
     }
     if (acts.reset_after_handshake) {
-      auto& socket = beast::get_lowest_layer(*impl->ws).socket();
+      auto& raw = beast::get_lowest_layer(*impl->ws).socket();
       boost::system::error_code ignored;
-      socket.set_option(asio::socket_base::linger(true, 0), ignored);
-      socket.close(ignored);
+      raw.set_option(asio::socket_base::linger(true, 0), ignored);
+      raw.close(ignored);
     }
 
     for (bool first = true;; first = false) {

@@ -59,9 +59,9 @@ class MockProviderServer {
   // What every connection accepted from now on does by itself, before and
   // beside what the test asks of it.
   struct Script {
-    std::optional<std::string> greeting;      // a text sent right after the handshake
-    bool reset_after_handshake = false;       // then the TCP connection is reset
-    std::optional<std::string> first_answer;  // a text sent in answer to the client's first message
+    std::optional<std::string> greeting = {};      // a text sent right after the handshake
+    bool reset_after_handshake = false;            // then the TCP connection is reset
+    std::optional<std::string> first_answer = {};  // a text sent in answer to the client's first message
   };
   void set_script(Script script);
 
