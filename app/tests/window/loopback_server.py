@@ -1,8 +1,12 @@
 """Serves the window tests' pages on the loopback interface, plus /events: a
-short server-sent-events stream. Prints "port N" once it listens."""
+short server-sent-events stream. Prints "port N" once it listens, then
+"scope yes" when it also serves the pages on 127.0.0.1:5173 (the front end's
+development origin, inside the HTTP plug-in's URL scope), "scope no" when that
+port is taken."""
 import http.server
 import socketserver
 import sys
+import threading
 
 PAGES = sys.argv[1]
 
@@ -32,4 +36,11 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 with Server(("127.0.0.1", 0), Handler) as server:
     print(f"port {server.server_address[1]}", flush=True)
+    try:
+        scope_server = Server(("127.0.0.1", 5173), Handler)
+    except OSError:
+        print("scope no", flush=True)
+    else:
+        threading.Thread(target=scope_server.serve_forever, daemon=True).start()
+        print("scope yes", flush=True)
     server.serve_forever()

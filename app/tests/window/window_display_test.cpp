@@ -29,6 +29,8 @@ struct ProgramRun {
   std::map<std::string, Json> reports;  // by name
   std::vector<std::string> probes;      // calls that reached native from where they must not
   std::vector<std::string> events;      // RunEvent lines, in order
+  std::vector<std::string> opened;      // targets the "shell" plug-in was asked to open
+  bool scope_served = false;            // the loopback server also serves the HTTP scope's origin
   Json menu;
   int exit_status = -1;
   std::string screenshot;  // where it was written
@@ -65,6 +67,8 @@ void read_line_into(ProgramRun& run, const std::string& line) {
     run.reports[rest.substr(0, name_end)] = value ? *value : Json(rest);
   } else if (kind == "probe") {
     run.probes.push_back(rest);
+  } else if (kind == "opened") {
+    run.opened.push_back(rest);
   } else if (kind == "event") {
     run.events.push_back(rest);
   } else if (kind == "menu") {
@@ -94,8 +98,11 @@ ProgramRun run_program() {
     return run;
   }
   const std::string origin = "http://127.0.0.1:" + port_line->substr(5);
+  auto scope_line = server.read_line(10s);
+  run.scope_served = scope_line == "scope yes";
+  const std::string page = origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no");
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},
-                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/main.html"});
+                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + page});
   // Half way the page waits for the test to take its screenshot; at the end it
   // closes its window.
   for (;;) {
@@ -105,6 +112,8 @@ ProgramRun run_program() {
       break;
     }
     read_line_into(run, *line);
+    // The page waits until the opener has seen its link.
+    if (line->starts_with("opened ")) program.write_line("opened");
     if (line->starts_with("report screenshot") || line->starts_with("report error")) break;
   }
   run.screenshot = take_screenshot();
@@ -204,6 +213,35 @@ TEST_F(WindowDisplay, ACrossOriginFrameCannotReachNativeCodeByAnyRoute) {
   EXPECT_EQ(frame["ownDocument"], "ran: boolean");
   EXPECT_EQ(frame["nestedRan"], false) << "a trusted page framed by a foreign one ran its scripts";
   EXPECT_TRUE(run_->probes.empty()) << run_->probes.front();
+}
+
+TEST_F(WindowDisplay, TheOsFactsAreComplete_AndThePageCannotChangeThem) {
+  const Json& os = report("os");
+  ASSERT_TRUE(os.is_object()) << os;
+  EXPECT_EQ(os["members"], Json::parse(R"({"arch":"string","eol":"string","exe_extension":"string","family":"string",
+                                           "os_type":"string","platform":"string","version":"string"})"));
+  EXPECT_EQ(os["frozen"], true);
+  EXPECT_EQ(os["writable"], false);
+  EXPECT_EQ(os["configurable"], false);
+  for (const char* change : {"assign", "remove", "member"}) EXPECT_EQ(os[change], "blocked: TypeError") << change;
+  EXPECT_EQ(os["unchanged"], true);
+}
+
+TEST_F(WindowDisplay, ALinkToANewWindowGoesToTheOpener_AndThePageStays) {
+  EXPECT_EQ(run_->opened, (std::vector<std::string>{"https://example.com/window-test?from=link"}));
+  const Json& link = report("link");
+  EXPECT_EQ(link["page"], "/main.html");
+  EXPECT_EQ(link["windows"], ok({"main"}));
+}
+
+TEST_F(WindowDisplay, TheHttpFetchAnswersInsideItsUrlScopeAndRefusesOutside) {
+  const Json& http = report("http");
+  ASSERT_TRUE(http.is_object()) << http;
+  const std::string outside = http["outside"].value("error", "");
+  EXPECT_NE(outside.find("url not allowed by the HTTP scope"), std::string::npos) << http["outside"];
+  EXPECT_NE(outside.find("/main.html"), std::string::npos) << "the error names no URL: " << outside;
+  if (!run_->scope_served) GTEST_SKIP() << "port 5173 is taken: the in-scope fetch was left out";
+  EXPECT_EQ(http["inScope"], Json::parse(R"({"ok":true,"status":200,"title":"window test"})"));
 }
 
 TEST_F(WindowDisplay, AWindowThePageCreatesHasItsLabelsInThePermissionCheck) {

@@ -1,7 +1,8 @@
 // The application as the window tests run it: the real builder, context and
 // desktop shell, with the main window's remote page swapped for a loopback test
 // page whose origin counts as the web service's main host, and one more
-// plug-in, "window-test", through which the page reports to the test.
+// plug-in, "window-test", through which the page reports to the test. The
+// "shell" plug-in opens nothing: it prints "opened TARGET" for each link.
 //   QUILLORA_TEST_ORIGIN  the loopback origin, e.g. http://127.0.0.1:4711
 //   QUILLORA_TEST_PAGE    the page the main window opens
 
@@ -17,6 +18,7 @@
 #include "app/detail/startup.hpp"
 #include "embedded/test_page_script.hpp"
 #include "shell/command_table.hpp"
+#include "shell_open/plugin.hpp"
 
 namespace {
 
@@ -36,12 +38,21 @@ class LoopbackAuthority final : public shell::Authority {
 
   bool allows(std::string_view plugin, std::string_view command, const shell::CallOrigin& origin) const override {
     if (plugin == "window-test") return true;
-    shell::CallOrigin seen = origin;
-    if (seen.url.starts_with(loopback_)) seen.url = main_host_ + seen.url.substr(loopback_.size());
-    return grants_->allows(plugin, command, seen);
+    return grants_->allows(plugin, command, as_main_host(origin));
+  }
+
+  shell::CommandScopes scopes(std::string_view plugin, std::string_view command,
+                              const shell::CallOrigin& origin) const override {
+    return grants_->scopes(plugin, command, as_main_host(origin));
   }
 
  private:
+  shell::CallOrigin as_main_host(const shell::CallOrigin& origin) const {
+    shell::CallOrigin seen = origin;
+    if (seen.url.starts_with(loopback_)) seen.url = main_host_ + seen.url.substr(loopback_.size());
+    return seen;
+  }
+
   std::shared_ptr<const shell::Authority> grants_;
   std::string loopback_;
   std::string main_host_;
@@ -99,6 +110,16 @@ shell::Plugin window_test_plugin() {
   return plugin;
 }
 
+// Starts no program: the test reads which target the page asked for.
+class PrintingOpener final : public shell_open::Opener {
+ public:
+  shell::Status open(const std::string& target) override {
+    print_line("opened " + target);
+    return {};
+  }
+  void end_all() override {}
+};
+
 std::string origin_of(const std::string& url) {
   auto path = url.find('/', url.find("://") + 3);
   return url.substr(0, path);
@@ -114,6 +135,7 @@ int main() {
     return 2;
   }
   auto builder = app::application_builder();
+  builder.plugin(shell_open::init(std::make_shared<PrintingOpener>()));
   builder.plugin(window_test_plugin());
   app::detail::run_with(std::move(builder), app::build_application_context,
                         [&](shell::Builder b, app::ApplicationContext context) {
