@@ -74,12 +74,13 @@ TEST(CookieStore, LoadsSavedCookiesAndTreatsUnreadableContentAsNone) {
   test_support::TempDir dir;
   auto file = std::filesystem::path(dir.path()) / ".cookies";
   const std::string cookie = "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tsid\tabc";
+  static constexpr char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
   struct Case {
     std::string content;
     std::size_t cookies;
   } cases[] = {
       {"# Netscape HTTP Cookie File\n" + cookie + "\n", 1},
-      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 20), 0},
+      {std::string(png_start, sizeof png_start - 1), 0},
       {"{\"cookies\": [1, 2, 3]}", 0},
       {"127.0.0.1\tFALSE\n\t\t\t\n", 0},
       {"", 0},

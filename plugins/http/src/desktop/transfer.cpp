@@ -56,15 +56,6 @@ Transfer::~Transfer() {
 }
 
 void Transfer::configure() {
-  curl_easy_reset(easy_);
-  curl_slist_free_all(header_lines_);
-  header_lines_ = nullptr;
-  error_text_[0] = '\0';
-  block_ = {};
-  location_.reset();
-  block_sets_cookies_ = false;
-
-  curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
@@ -82,8 +73,19 @@ void Transfer::configure() {
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   if (request_.connect_timeout)
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(*request_.connect_timeout));
+  apply_request();
+}
+
+void Transfer::apply_request() {
+  error_text_[0] = '\0';
+  block_ = {};
+  location_.reset();
+  block_sets_cookies_ = false;
+  curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
 
   const auto& method = request_.method;
+  curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_NOBODY, 0L);
   if (method == "GET") {
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
@@ -97,17 +99,19 @@ void Transfer::configure() {
     curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
+  curl_slist* lines = nullptr;
   bool has_content_type = false;
   for (const auto& [name, value] : request_.headers) {
     has_content_type = has_content_type || lower(name) == "content-type";
     // "Name;" is libcurl's way to send a header with an empty value.
     auto line = value.empty() ? name + ";" : name + ": " + value;
-    header_lines_ = curl_slist_append(header_lines_, line.c_str());
+    lines = curl_slist_append(lines, line.c_str());
   }
   // No form content type of libcurl's own, and no waiting for "100 Continue".
-  if (!has_content_type) header_lines_ = curl_slist_append(header_lines_, "Content-Type:");
-  header_lines_ = curl_slist_append(header_lines_, "Expect:");
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_lines_);
+  if (!has_content_type) lines = curl_slist_append(lines, "Content-Type:");
+  lines = curl_slist_append(lines, "Expect:");
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, lines);
+  curl_slist_free_all(std::exchange(header_lines_, lines));
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
@@ -231,7 +235,7 @@ void Transfer::follow_redirect() {
   request_.url = std::move(*redirect_to_);
   redirect_to_.reset();
   ++redirects_;
-  configure();
+  apply_request();
 }
 
 void Transfer::resume() {

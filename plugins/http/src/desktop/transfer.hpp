@@ -37,10 +37,10 @@ class Transfer {
 
   // ---- on the engine's thread ----
   CURL* handle() const { return easy_; }
-  // Sets the handle up for the current URL.
+  // Sets the handle up for the request.
   void configure();
   // The handle has finished; true when it goes on to a redirect target (and
-  // is configured for it), false when the transfer has ended.
+  // is set up for it), false when the transfer has ended.
   bool on_done(CURLcode code);
   // Lets a paused transfer go on when the page has read enough.
   void resume();
@@ -64,6 +64,8 @@ class Transfer {
 
   size_t header_line(std::string_view line);
   size_t header_block_end();
+  // The URL, method, body and headers of the current hop.
+  void apply_request();
   void follow_redirect();
   void finish(std::optional<std::string> failure);
   void end_if_delivered(std::unique_lock<std::mutex>& lock);
