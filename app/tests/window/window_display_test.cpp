@@ -277,4 +277,44 @@ TEST_F(WindowDisplay, ClosingTheLastWindowHandsExitToThePluginsAndEndsWithStatus
   EXPECT_FALSE(run_->screenshot.empty()) << "no screenshot of the window was taken";
 }
 
+// A run of its own whose main window opens on the local origin first: no web
+// page navigates there.
+TEST(WindowLocalOrigin, RunsOnlyItsHashedScriptsAndConnectsOnlyInsideItsPolicy) {
+  test_support::TempDir home;
+  setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  test_support::XvfbDisplay display({1280, 800, 24, {}});
+  ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
+  test_support::Subprocess program({WINDOW_TEST_PROGRAM}, {"QUILLORA_TEST_LOCAL_PAGE=check.html"});
+  // The page reports once and then closes its window; every wait is bounded and
+  // a program still running after the last one is ended here.
+  ProgramRun run;
+  const auto exited = [&] { return !run.events.empty() && run.events.back() == "Exit"; };
+  while (!exited()) {
+    auto line = program.read_line(60s);
+    if (!line) break;
+    read_line_into(run, *line);
+  }
+  if (!exited()) program.kill();
+  const int status = program.wait();
+
+  ASSERT_EQ(run.reports.count("error"), 0u) << run.reports["error"];
+  ASSERT_TRUE(run.reports.count("local"))
+      << "the local page did not see both refusals; its attempts: " << run.reports["attempts"];
+  const Json& local = run.reports["local"];
+  ASSERT_TRUE(local.is_object()) << local;
+  EXPECT_EQ(local["origin"], "quillora://localhost");
+  EXPECT_EQ(local["ownHeadScript"], true) << "an inline script whose hash is in the policy did not run";
+  EXPECT_EQ(local["addedScript"], false) << "a script without a hash in the policy ran";
+  EXPECT_EQ(local["outside"], "refused: TypeError");
+  const Json& violations = local["violations"];
+  ASSERT_EQ(violations.size(), 2u) << violations;
+  EXPECT_TRUE(violations[0].get<std::string>().starts_with("connect-src http://127.0.0.1:9")) << violations;
+  EXPECT_TRUE(violations[1].get<std::string>().starts_with("script-src")) << violations;
+  EXPECT_TRUE(exited()) << "the local page did not close its window";
+  EXPECT_EQ(run.events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace

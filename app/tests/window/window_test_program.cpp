@@ -5,6 +5,9 @@
 // "shell" plug-in opens nothing: it prints "opened TARGET" for each link.
 //   QUILLORA_TEST_ORIGIN  the loopback origin, e.g. http://127.0.0.1:4711
 //   QUILLORA_TEST_PAGE    the page the main window opens
+// With QUILLORA_TEST_LOCAL_PAGE set instead, the main window's first page is
+// that path on the local origin, served from the packed test pages under the
+// application's own content security policy.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,8 @@
 #include "app/application_builder.hpp"
 #include "app/desktop_shell.hpp"
 #include "app/detail/startup.hpp"
+#include "asset_tables/window_test_pages.hpp"
+#include "assets/asset_origin_server.hpp"
 #include "embedded/test_page_script.hpp"
 #include "shell/command_table.hpp"
 #include "shell_open/plugin.hpp"
@@ -30,7 +35,8 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// Grants as for the main host to the loopback origin; "window-test" is always allowed.
+// Grants as for the main host to the loopback origin (none is named on the
+// local origin's runs); "window-test" is always allowed.
 class LoopbackAuthority final : public shell::Authority {
  public:
   LoopbackAuthority(std::shared_ptr<const shell::Authority> grants, std::string loopback, std::string main_host)
@@ -49,7 +55,8 @@ class LoopbackAuthority final : public shell::Authority {
  private:
   shell::CallOrigin as_main_host(const shell::CallOrigin& origin) const {
     shell::CallOrigin seen = origin;
-    if (seen.url.starts_with(loopback_)) seen.url = main_host_ + seen.url.substr(loopback_.size());
+    if (!loopback_.empty() && seen.url.starts_with(loopback_))
+      seen.url = main_host_ + seen.url.substr(loopback_.size());
     return seen;
   }
 
@@ -128,6 +135,18 @@ std::string origin_of(const std::string& url) {
 }  // namespace
 
 int main() {
+  if (const char* local_page = std::getenv("QUILLORA_TEST_LOCAL_PAGE")) {
+    auto builder = app::application_builder();
+    builder.plugin(window_test_plugin());
+    app::detail::run_with(
+        std::move(builder), app::build_application_context, [&](shell::Builder b, app::ApplicationContext context) {
+          auto options = app::desktop_options(context);
+          options.windows.front().url = {config::WindowUrl::Kind::app, local_page};
+          options.local_origin = assets::make_local_origin_server(assets::window_test_pages(), context.config.security);
+          auto authority = std::make_shared<LoopbackAuthority>(context.authority, "", "");
+          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));
+        });
+  }
   const char* origin = std::getenv("QUILLORA_TEST_ORIGIN");
   const char* page = std::getenv("QUILLORA_TEST_PAGE");
   if (!origin || !page) {
