@@ -308,6 +308,8 @@ TEST(WindowLocalOrigin, RunsOnlyItsHashedScriptsAndConnectsOnlyInsideItsPolicy) 
   EXPECT_EQ(local["ownHeadScript"], true) << "an inline script whose hash is in the policy did not run";
   EXPECT_EQ(local["addedScript"], false) << "a script without a hash in the policy ran";
   EXPECT_EQ(local["outside"], "refused: TypeError");
+  EXPECT_EQ(local["sameOrigin"], "answered 200") << "the page cannot fetch a file of its own origin";
+  EXPECT_EQ(local["module"], true) << "a module script of the page's own origin did not run";
   const Json& violations = local["violations"];
   ASSERT_EQ(violations.size(), 2u) << violations;
   EXPECT_TRUE(violations[0].get<std::string>().starts_with("connect-src http://127.0.0.1:9")) << violations;

@@ -1,0 +1,2 @@
+// Loaded as a module script, which the web view fetches in CORS mode.
+window.__moduleRan = true;
