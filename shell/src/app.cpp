@@ -145,7 +145,7 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
     responder.reject("Command " + name + " not allowed by ACL");
     return;
   }
-  CommandScopes scopes = authority_ ? authority_->scopes(id, command, origin) : CommandScopes{};
+  CommandScopes scopes = authority_->scopes(id, command, origin);
   auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
   if (plugin == plugins_.end()) {
     responder.reject("plugin " + std::string(id) + " not found");
