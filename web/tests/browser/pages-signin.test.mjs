@@ -129,6 +129,13 @@ describe('captcha dialog and resend countdown', () => {
     await page.locator('.captcha-dialog__image img').waitFor();
     assert.equal(h.api.made('/v2/auth/verify-codes/captcha').length, 1);
     assert.equal(h.api.made('/v2/auth/verify-codes/captcha')[0].body, null, 'the captcha request has no body');
+    // The dialog fades in; the picture waits for the end of the fade (bounded, as it only concerns the picture).
+    await page
+      .waitForFunction(() => {
+        const content = document.querySelector('.captcha-dialog__card')?.closest('.v-overlay__content');
+        return content && getComputedStyle(content).opacity === '1';
+      }, null, { timeout: 3000 })
+      .catch(() => {});
     await screenshot(page, 'captcha-dialog');
 
     const confirm = page.getByRole('button', { name: '确认', exact: true });
