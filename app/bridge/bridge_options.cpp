@@ -8,23 +8,23 @@
 
 namespace bridge {
 
-shell::Status apply_options(int argc, char** argv) {
+base::Status apply_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
-    if (i + 1 >= argc) return shell::fail("missing value for " + std::string(option));
+    if (i + 1 >= argc) return base::fail("missing value for " + std::string(option));
     std::string value = argv[++i];
     if (option == "--trust-ca") {
       if (auto trusted = shell::net::trust_extra_ca_file(value); !trusted) return trusted;
     } else if (option == "--asr-endpoint") {
       if (auto replaced = audio_manager::asr::override_asr_endpoint(value); !replaced) return replaced;
     } else {
-      return shell::fail("unknown option " + std::string(option));
+      return base::fail("unknown option " + std::string(option));
     }
   }
   return {};
 }
 
-shell::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context) {
+base::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context) {
   return std::move(app::application_builder()).build(context.authority);
 }
 

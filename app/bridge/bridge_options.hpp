@@ -12,9 +12,9 @@ inline constexpr std::string_view usage =
     "usage: page-bridge [--trust-ca FILE]... [--asr-endpoint PROVIDER=HOST[:PORT]]...\n";
 
 // Applies the command-line options to the process-wide settings they replace.
-shell::Status apply_options(int argc, char** argv);
+base::Status apply_options(int argc, char** argv);
 
 // The application exactly as the program builds it, with the context's permission authority.
-shell::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context);
+base::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context);
 
 }  // namespace bridge

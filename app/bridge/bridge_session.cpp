@@ -25,10 +25,10 @@ class BridgeChannels final : public shell::ChannelHost {
     open_.erase(id);
   }
 
-  shell::Status deliver(std::uint32_t id, std::string json_text) override {
+  base::Status deliver(std::uint32_t id, std::string json_text) override {
     // Held while writing, so each channel's messages leave in send order.
     std::lock_guard lock(lock_);
-    if (!open_.contains(id)) return shell::fail("channel " + std::to_string(id) + " is closed");
+    if (!open_.contains(id)) return base::fail("channel " + std::to_string(id) + " is closed");
     write_("{\"channel\":" + std::to_string(id) + ",\"message\":" + json_text + "}");
     return {};
   }

@@ -13,7 +13,7 @@
 
 namespace app {
 
-shell::Status app_setup_hook(shell::App&) { return {}; }
+base::Status app_setup_hook(shell::App&) { return {}; }
 
 bool app_invoke_handler(shell::Invocation) { return false; }
 

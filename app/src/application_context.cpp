@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 template <class T>
-T expect(shell::Result<T> result) {
+T expect(base::Result<T> result) {
   if (!result) throw ContextBuildError(std::move(result).error());
   return std::move(*result);
 }

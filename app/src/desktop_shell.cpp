@@ -38,7 +38,7 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   return options;
 }
 
-shell::Status desktop_shell(shell::Builder builder, ApplicationContext context) {
+base::Status desktop_shell(shell::Builder builder, ApplicationContext context) {
   auto options = desktop_options(context);
   return shell::webkitgtk::run(std::move(builder), std::move(context.authority), std::move(options));
 }

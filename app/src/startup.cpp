@@ -55,7 +55,7 @@ void fatal_error(std::string_view message) {
   std::_Exit(101);
 }
 
-shell::Result<std::optional<ApplicationContext>> build_context_on_thread(const ContextFactory& factory,
+base::Result<std::optional<ApplicationContext>> build_context_on_thread(const ContextFactory& factory,
                                                                          std::size_t stack_size) {
   ContextThread state{&factory, std::nullopt};
   pthread_attr_t attr;
@@ -64,7 +64,7 @@ shell::Result<std::optional<ApplicationContext>> build_context_on_thread(const C
   pthread_t thread{};
   if (rc == 0) rc = ::pthread_create(&thread, &attr, context_thread_main, &state);
   ::pthread_attr_destroy(&attr);
-  if (rc != 0) return shell::fail(std::string(std::strerror(rc)));
+  if (rc != 0) return base::fail(std::string(std::strerror(rc)));
   ::pthread_join(thread, nullptr);
   return std::move(state.outcome);
 }

@@ -20,13 +20,13 @@ using shell::Json;
 // Sends "count" numbered messages to "handler" from a task of its own.
 shell::Task<shell::Answer> burst(const shell::Invocation& inv) {
   auto channel = inv.arg<shell::Channel>("handler");
-  if (!channel) co_return shell::fail(channel.error());
+  if (!channel) co_return base::fail(channel.error());
   auto sender = inv.arg<std::uint32_t>("sender");
-  if (!sender) co_return shell::fail(sender.error());
+  if (!sender) co_return base::fail(sender.error());
   auto count = inv.arg<std::uint32_t>("count");
-  if (!count) co_return shell::fail(count.error());
+  if (!count) co_return base::fail(count.error());
   for (std::uint32_t i = 0; i < *count; ++i) {
-    if (auto sent = channel->send(Json{{"n", i}, {"sender", *sender}}); !sent) co_return shell::fail(sent.error());
+    if (auto sent = channel->send(Json{{"n", i}, {"sender", *sender}}); !sent) co_return base::fail(sent.error());
   }
   co_return Json(nullptr);
 }

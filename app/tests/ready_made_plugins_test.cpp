@@ -50,9 +50,9 @@ TEST_F(ReadyMadeStartupDeathTest, AnUnusableCacheFolderEndsStartUpWith101NamingH
   std::ofstream(blocker) << "x";
   app_test::ScopedCacheHome cache_home(blocker);
   // The shell as far as building the application, which is where the plug-ins' setup runs.
-  app::detail::ShellRun never = [](shell::Builder builder, app::ApplicationContext context) -> shell::Status {
+  app::detail::ShellRun never = [](shell::Builder builder, app::ApplicationContext context) -> base::Status {
     auto app = std::move(builder).build(context.authority);
-    if (!app) return shell::fail(std::move(app).error());
+    if (!app) return base::fail(std::move(app).error());
     std::_Exit(3);
   };
   EXPECT_EXIT(app::detail::run_with(app::application_builder(), app::build_application_context, never),

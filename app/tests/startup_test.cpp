@@ -79,7 +79,7 @@ std::vector<std::string>& steps() {
 shell::Plugin step_plugin(std::string id) {
   return {id, nullptr, [id](const shell::AppHandle&) {
             steps().push_back("setup " + id);
-            return shell::Status{};
+            return base::Status{};
           }};
 }
 
@@ -90,7 +90,7 @@ shell::Builder recording_builder() {
     if (id == "sse")
       builder.setup([](shell::App&) {
         steps().push_back("app setup");
-        return shell::Status{};
+        return base::Status{};
       });
   }
   return builder;
@@ -104,10 +104,10 @@ app::ApplicationContext recording_factory() {
 // A shell without a window: builds the application, runs its setup step, then `loop`.
 template <class Loop>
 app::detail::ShellRun headless(Loop loop) {
-  return [loop](shell::Builder builder, app::ApplicationContext context) -> shell::Status {
+  return [loop](shell::Builder builder, app::ApplicationContext context) -> base::Status {
     auto app = std::move(builder).build(context.authority);
-    if (!app) return shell::fail(std::move(app).error());
-    if (auto setup = (*app)->run_setup(); !setup) return shell::fail(std::move(setup).error());
+    if (!app) return base::fail(std::move(app).error());
+    if (auto setup = (*app)->run_setup(); !setup) return base::fail(std::move(setup).error());
     loop(**app);
     std::_Exit(0);
   };
@@ -142,7 +142,7 @@ TEST_F(StartupDeathTest, AFailedContextEndsWith101BeforeAnyPluginIsSetUp) {
   // Its setup step would end the child with status 5: no plug-in is set up after a failed context.
   auto no_setup_builder = [] {
     shell::Builder builder;
-    builder.plugin({"first", nullptr, [](const shell::AppHandle&) -> shell::Status { std::_Exit(5); }});
+    builder.plugin({"first", nullptr, [](const shell::AppHandle&) -> base::Status { std::_Exit(5); }});
     return builder;
   };
   EXPECT_EXIT(run_with(no_setup_builder(), failing, loop), testing::ExitedWithCode(101), "failed during its creation");
@@ -162,7 +162,7 @@ TEST_F(StartupDeathTest, AThreadThatCannotBeCreatedEndsWith101AndTheSystemsText)
 TEST_F(StartupDeathTest, AFailingPluginSetupEndsWith101NamingThePlugin) {
   shell::Builder builder;
   builder.plugin(step_plugin("app-func")).plugin({"http", nullptr, [](const shell::AppHandle&) {
-                                                    return shell::Status(shell::fail("no cache directory"));
+                                                    return base::Status(base::fail("no cache directory"));
                                                   }});
   EXPECT_EXIT(run_with(std::move(builder), recording_factory, headless([](shell::App&) { std::_Exit(4); })),
               testing::ExitedWithCode(101),

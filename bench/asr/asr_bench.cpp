@@ -107,11 +107,11 @@ ASRConfig config_for(int provider) {
 
 void BM_SendData(benchmark::State& state) {
   auto& net = loopback();
-  std::promise<shell::Result<WsClient>> opened;
+  std::promise<base::Result<WsClient>> opened;
   auto opening = opened.get_future();
   shell::spawn(
       net.runtime.executor(),
-      [](std::promise<shell::Result<WsClient>> promise, ASRConfig config) -> shell::Task<> {
+      [](std::promise<base::Result<WsClient>> promise, ASRConfig config) -> shell::Task<> {
         promise.set_value(co_await WsClient::new_(std::move(config), std::nullopt));
       }(std::move(opened), config_for(static_cast<int>(state.range(0)))),
       "open");

@@ -156,8 +156,8 @@ void compare_resamplers(std::uint32_t in, std::uint32_t out) {
 // A device whose buffers the benchmark hands to the recorder's callback directly.
 class BenchStream : public platform::audio_input::Stream {
  public:
-  shell::Status play() override { return {}; }
-  shell::Status pause() override { return {}; }
+  base::Status play() override { return {}; }
+  base::Status pause() override { return {}; }
 };
 
 class BenchDevice : public platform::audio_input::Device {
@@ -165,11 +165,11 @@ class BenchDevice : public platform::audio_input::Device {
   platform::audio_input::DataCallback on_data;
   std::mutex mutex;
   std::condition_variable built;
-  shell::Result<std::string> name() const override { return std::string("bench"); }
-  shell::Result<platform::audio_input::SupportedInputConfig> default_input_config() const override {
+  base::Result<std::string> name() const override { return std::string("bench"); }
+  base::Result<platform::audio_input::SupportedInputConfig> default_input_config() const override {
     return platform::audio_input::SupportedInputConfig{2, 48000, {}, platform::audio_input::SampleFormat::I16};
   }
-  shell::Result<std::unique_ptr<platform::audio_input::Stream>> build_input_stream(
+  base::Result<std::unique_ptr<platform::audio_input::Stream>> build_input_stream(
       const platform::audio_input::StreamConfig&, platform::audio_input::SampleFormat,
       platform::audio_input::DataCallback data, platform::audio_input::ErrorCallback) override {
     {
@@ -227,7 +227,7 @@ class PlanarBuffer : public platform::system_audio::SampleBuffer {
   std::shared_ptr<const platform::system_audio::FormatDescription> format_description() const override {
     return format_;
   }
-  shell::Result<std::vector<platform::system_audio::AudioBuffer>> audio_buffer_list() const override {
+  base::Result<std::vector<platform::system_audio::AudioBuffer>> audio_buffer_list() const override {
     return std::vector<platform::system_audio::AudioBuffer>{{1, plane_}, {1, plane_}};
   }
 

@@ -12,7 +12,7 @@ using shell::Json;
 
 shell::Answer echo(const shell::Invocation& inv) {
   auto channel_id = inv.arg<std::uint32_t>("channelId");
-  if (!channel_id) return shell::fail(channel_id.error());
+  if (!channel_id) return base::fail(channel_id.error());
   return Json(*channel_id);
 }
 
@@ -38,7 +38,7 @@ BENCHMARK(CommandRoundTrip);
 
 class CountingHost final : public shell::ChannelHost {
  public:
-  shell::Status deliver(std::uint32_t, std::string json_text) override {
+  base::Status deliver(std::uint32_t, std::string json_text) override {
     bytes += json_text.size();
     return {};
   }

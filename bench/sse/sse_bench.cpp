@@ -38,7 +38,7 @@ std::string stream_body(std::size_t events) {
 // Counts messages and reports when the stream's end notice arrives.
 class CountingPage final : public shell::ChannelHost {
  public:
-  shell::Status deliver(std::uint32_t, std::string json_text) override {
+  base::Status deliver(std::uint32_t, std::string json_text) override {
     ++messages;
     if (json_text.starts_with("{\"event\":\"sse-event-error\"")) ended.set_value();
     return {};

@@ -38,8 +38,8 @@ bool read_number(std::string_view text, std::uint64_t& out) {
 
 }  // namespace
 
-shell::Result<SemVer> SemVer::parse(std::string_view text) {
-  auto bad = [&] { return shell::fail("invalid semantic version `" + std::string(text) + "`"); };
+base::Result<SemVer> SemVer::parse(std::string_view text) {
+  auto bad = [&] { return base::fail("invalid semantic version `" + std::string(text) + "`"); };
   SemVer version;
   std::string_view core = text;
   if (auto plus = core.find('+'); plus != std::string_view::npos) {
@@ -62,11 +62,11 @@ shell::Result<SemVer> SemVer::parse(std::string_view text) {
   return version;
 }
 
-shell::Result<WindowConfig> main_window_config() {
+base::Result<WindowConfig> main_window_config() {
   WindowConfig window;
   window.label = "main";
   auto url = parse_url(std::string(hosts::web_main_origin) + "/DEV2");
-  if (!url) return shell::fail(std::move(url).error());
+  if (!url) return base::fail(std::move(url).error());
   window.url = {WindowUrl::Kind::external, std::move(*url)};
   window.title = product_name;
   window.width = 1440.0;
@@ -76,17 +76,17 @@ shell::Result<WindowConfig> main_window_config() {
   return window;
 }
 
-shell::Result<AppConfig> app_config() {
+base::Result<AppConfig> app_config() {
   AppConfig config;
   config.product_name = product_name;
   config.version = version_text;
   config.identifier = identifier;
   auto window = main_window_config();
-  if (!window) return shell::fail(std::move(window).error());
+  if (!window) return base::fail(std::move(window).error());
   config.windows.push_back(std::move(*window));
   config.security = security_config();
   auto dev_url = parse_url(hosts::dev_server_url);
-  if (!dev_url) return shell::fail(std::move(dev_url).error());
+  if (!dev_url) return base::fail(std::move(dev_url).error());
   config.build.dev_url = std::move(*dev_url);
   config.bundle.icons = {"icons/cn/32x32.png", "icons/cn/128x128.png", "icons/cn/128x128@2x.png", "icons/cn/icon.icns",
                          "icons/cn/icon.ico"};
@@ -94,9 +94,9 @@ shell::Result<AppConfig> app_config() {
   return config;
 }
 
-shell::Result<PackageInfo> package_info() {
+base::Result<PackageInfo> package_info() {
   auto version = SemVer::parse(version_text);
-  if (!version) return shell::fail(std::move(version).error());
+  if (!version) return base::fail(std::move(version).error());
   return PackageInfo{std::string(product_name), std::move(*version), "you", "A Quillora shell app", "quillora-shell"};
 }
 

@@ -122,9 +122,9 @@ std::optional<boost::urls::url> parse_absolute(std::string_view text) {
 
 }  // namespace
 
-shell::Result<std::string> parse_url(std::string_view text) {
+base::Result<std::string> parse_url(std::string_view text) {
   auto url = parse_absolute(text);
-  if (!url) return shell::fail("invalid URL `" + std::string(text) + "`");
+  if (!url) return base::fail("invalid URL `" + std::string(text) + "`");
   return std::string(url->buffer());
 }
 
@@ -146,7 +146,7 @@ std::optional<UrlParts> UrlParts::parse(std::string_view text) {
   return parts;
 }
 
-shell::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
+base::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
   GlobPattern glob;
   glob.text_ = text;
   auto& tokens = glob.tokens_;
@@ -172,10 +172,10 @@ shell::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
           high = text[j + 2];
           j += 2;
         }
-        if (high < low) return shell::fail("invalid range in label pattern `" + std::string(text) + "`");
+        if (high < low) return base::fail("invalid range in label pattern `" + std::string(text) + "`");
         token.chars += {low, high};
       }
-      if (j >= text.size()) return shell::fail("unclosed character class in label pattern `" + std::string(text) + "`");
+      if (j >= text.size()) return base::fail("unclosed character class in label pattern `" + std::string(text) + "`");
       tokens.push_back(std::move(token));
       i = j;
     } else {
@@ -185,10 +185,10 @@ shell::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
   return glob;
 }
 
-shell::Result<UrlPattern> UrlPattern::parse(std::string_view text) {
+base::Result<UrlPattern> UrlPattern::parse(std::string_view text) {
   auto parts = UrlParts::parse(text);
-  if (!parts) return shell::fail("invalid URL pattern `" + std::string(text) + "`");
-  if (parts->userinfo) return shell::fail("URL pattern with user information `" + std::string(text) + "`");
+  if (!parts) return base::fail("invalid URL pattern `" + std::string(text) + "`");
+  if (parts->userinfo) return base::fail("URL pattern with user information `" + std::string(text) + "`");
   UrlPattern pattern;
   pattern.text_ = text;
   pattern.scheme_ = std::move(parts->scheme);

@@ -27,12 +27,12 @@ std::map<std::string, std::vector<ResolvedCommand>> resolved_table(std::span<con
 }
 
 template <class Pattern>
-shell::Result<std::vector<Pattern>> parse_all(const std::vector<std::string>& texts) {
+base::Result<std::vector<Pattern>> parse_all(const std::vector<std::string>& texts) {
   std::vector<Pattern> out;
   out.reserve(texts.size());
   for (const auto& text : texts) {
     auto parsed = Pattern::parse(text);
-    if (!parsed) return shell::fail(std::move(parsed).error());
+    if (!parsed) return base::fail(std::move(parsed).error());
     out.push_back(std::move(*parsed));
   }
   return out;
@@ -87,7 +87,7 @@ bool RuntimeAuthority::Entry::admits(const shell::CallOrigin& origin, const Page
   return from && (any_matches(webviews, origin.webview_label) || any_matches(windows, origin.window_label));
 }
 
-shell::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
+base::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
     const std::map<std::string, std::vector<ResolvedCommand>>& table) {
   EntryMap out;
   for (const auto& [key, commands] : table) {
@@ -96,13 +96,13 @@ shell::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
       Entry entry;
       if (!command.context.local) {
         auto pattern = UrlPattern::parse(command.context.url_pattern);
-        if (!pattern) return shell::fail(std::move(pattern).error());
+        if (!pattern) return base::fail(std::move(pattern).error());
         entry.remote = std::move(*pattern);
       }
       auto windows = parse_all<GlobPattern>(command.windows);
-      if (!windows) return shell::fail(std::move(windows).error());
+      if (!windows) return base::fail(std::move(windows).error());
       auto webviews = parse_all<GlobPattern>(command.webviews);
-      if (!webviews) return shell::fail(std::move(webviews).error());
+      if (!webviews) return base::fail(std::move(webviews).error());
       entry.windows = std::move(*windows);
       entry.webviews = std::move(*webviews);
       entry.scope_id = command.scope_id;
@@ -112,16 +112,16 @@ shell::Result<RuntimeAuthority::EntryMap> RuntimeAuthority::compile(
   return out;
 }
 
-shell::Result<std::shared_ptr<const RuntimeAuthority>> RuntimeAuthority::create(ManifestMap manifests,
+base::Result<std::shared_ptr<const RuntimeAuthority>> RuntimeAuthority::create(ManifestMap manifests,
                                                                                 ResolvedPermissions permissions) {
   auto allowed = compile(permissions.allowed);
-  if (!allowed) return shell::fail(std::move(allowed).error());
+  if (!allowed) return base::fail(std::move(allowed).error());
   auto denied = compile(permissions.denied);
-  if (!denied) return shell::fail(std::move(denied).error());
+  if (!denied) return base::fail(std::move(denied).error());
   for (const auto& [key, entries] : *allowed)
     for (const auto& entry : entries)
       if (entry.scope_id && !permissions.command_scopes.contains(*entry.scope_id))
-        return shell::fail("command " + key + " names the unknown scope " + std::to_string(*entry.scope_id));
+        return base::fail("command " + key + " names the unknown scope " + std::to_string(*entry.scope_id));
   auto authority = std::shared_ptr<RuntimeAuthority>(new RuntimeAuthority());
   authority->manifests_ = std::move(manifests);
   authority->permissions_ = std::move(permissions);
@@ -157,22 +157,22 @@ shell::CommandScopes RuntimeAuthority::scopes(std::string_view plugin, std::stri
   return out;
 }
 
-shell::Result<UrlScope> UrlScope::create(const shell::CommandScopes& scopes) {
+base::Result<UrlScope> UrlScope::create(const shell::CommandScopes& scopes) {
   UrlScope out;
-  auto add = [](std::vector<UrlPattern>& into, const std::vector<shell::Json>& values) -> shell::Status {
+  auto add = [](std::vector<UrlPattern>& into, const std::vector<shell::Json>& values) -> base::Status {
     for (const auto& value : values) {
       auto url = value.find("url");
       if (!value.is_object() || url == value.end() || !url->is_string())
-        return shell::fail("scope value without a \"url\" text: " + shell::dump_compact(value));
+        return base::fail("scope value without a \"url\" text: " + shell::dump_compact(value));
       auto pattern = UrlPattern::parse(url->get<std::string>());
-      if (!pattern) return shell::fail(std::move(pattern).error());
+      if (!pattern) return base::fail(std::move(pattern).error());
       into.push_back(std::move(*pattern));
     }
     return {};
   };
   for (const auto& scope : scopes) {
-    if (auto s = add(out.allow_, scope.allow); !s) return shell::fail(std::move(s).error());
-    if (auto s = add(out.deny_, scope.deny); !s) return shell::fail(std::move(s).error());
+    if (auto s = add(out.allow_, scope.allow); !s) return base::fail(std::move(s).error());
+    if (auto s = add(out.deny_, scope.deny); !s) return base::fail(std::move(s).error());
   }
   return out;
 }

@@ -91,8 +91,8 @@ bool encode_into(JpegJob& job, const Image& image, int quality) {
 
 }  // namespace
 
-shell::Result<EncodedImage> encode_jpeg(const Image& image, int quality) {
-  if (!image.pixels || image.width == 0 || image.height == 0) return shell::fail("empty image");
+base::Result<EncodedImage> encode_jpeg(const Image& image, int quality) {
+  if (!image.pixels || image.width == 0 || image.height == 0) return base::fail("empty image");
   auto job = std::make_unique<JpegJob>();
   job->cinfo.err = jpeg_std_error(&job->errors);
   job->errors.error_exit = on_error_exit;
@@ -103,10 +103,10 @@ shell::Result<EncodedImage> encode_jpeg(const Image& image, int quality) {
   job->destination.term_destination = on_term_destination;
   job->capacity = std::max<std::size_t>(std::size_t{image.width} * image.height / 4, 64 * 1024);
   job->buffer = static_cast<unsigned char*>(std::malloc(job->capacity));
-  if (!job->buffer) return shell::fail("out of memory");
+  if (!job->buffer) return base::fail("out of memory");
 
   bool done = encode_into(*job, image, std::clamp(quality, 1, 100));
-  shell::Result<EncodedImage> result = shell::fail(std::string(job->message));
+  base::Result<EncodedImage> result = base::fail(std::string(job->message));
   if (done) {
     std::size_t size = job->capacity - job->destination.free_in_buffer;
     result = EncodedImage(job->buffer, job->buffer + size);

@@ -67,25 +67,25 @@ WebpLosslessSettings screenshot_webp_settings(const Image& image) {
   return {0, 0.0f};
 }
 
-shell::Result<EncodedImage> encode_webp_lossless(const Image& image) {
-  if (!image.pixels) return shell::fail("empty image");
+base::Result<EncodedImage> encode_webp_lossless(const Image& image) {
+  if (!image.pixels) return base::fail("empty image");
   return encode_webp_lossless(image, screenshot_webp_settings(image));
 }
 
-shell::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings) {
-  if (!image.pixels || image.width == 0 || image.height == 0) return shell::fail("empty image");
-  if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) return shell::fail("image too large");
+base::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings) {
+  if (!image.pixels || image.width == 0 || image.height == 0) return base::fail("empty image");
+  if (image.width > WEBP_MAX_DIMENSION || image.height > WEBP_MAX_DIMENSION) return base::fail("image too large");
 
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return shell::fail("library version mismatch");
+  if (!WebPConfigInit(&config)) return base::fail("library version mismatch");
   config.lossless = 1;
   config.exact = 1;
   config.method = settings.method;
   config.quality = settings.effort;
-  if (!WebPValidateConfig(&config)) return shell::fail(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+  if (!WebPValidateConfig(&config)) return base::fail(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
 
   WebPPicture picture;
-  if (!WebPPictureInit(&picture)) return shell::fail("library version mismatch");
+  if (!WebPPictureInit(&picture)) return base::fail("library version mismatch");
   picture.use_argb = 1;
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
@@ -93,10 +93,10 @@ shell::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLossles
   picture.writer = append_to_vector;
   picture.custom_ptr = &out;
 
-  shell::Result<EncodedImage> result = shell::fail(error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
+  base::Result<EncodedImage> result = base::fail(error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
   if (import_pixels(picture, image)) {
     if (WebPEncode(&config, &picture)) result = std::move(out);
-    else result = shell::fail(error_text(picture.error_code));
+    else result = base::fail(error_text(picture.error_code));
   }
   WebPPictureFree(&picture);
   return result;

@@ -27,9 +27,9 @@ namespace {
 
 class GetifaddrsLookup final : public MacAddressLookup {
  public:
-  shell::Result<std::optional<InterfaceMac>> first_mac_address() const override {
+  base::Result<std::optional<InterfaceMac>> first_mac_address() const override {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return shell::fail("Internal API error");
+    if (getifaddrs(&list) != 0) return base::fail("Internal API error");
     auto found = netif::first_mac_address(list);
     freeifaddrs(list);
     return found;

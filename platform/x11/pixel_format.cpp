@@ -39,14 +39,14 @@ std::uint32_t read_pixel(const std::uint8_t* p, unsigned bytes, bool msb_first) 
 
 }  // namespace
 
-shell::Result<Image> to_image(RawPixels raw, const PixelFormat& format) {
+base::Result<Image> to_image(RawPixels raw, const PixelFormat& format) {
   auto bits = format.bits_per_pixel;
   if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    return shell::fail("unsupported pixel size of " + std::to_string(bits) + " bits");
-  if (!raw.data || raw.width == 0 || raw.height == 0) return shell::fail("the X server returned an empty image");
+    return base::fail("unsupported pixel size of " + std::to_string(bits) + " bits");
+  if (!raw.data || raw.width == 0 || raw.height == 0) return base::fail("the X server returned an empty image");
   auto bytes_per_pixel = bits / 8;
   if (raw.stride < std::size_t{raw.width} * bytes_per_pixel || raw.length < raw.stride * (raw.height - 1) + std::size_t{raw.width} * bytes_per_pixel)
-    return shell::fail("the X server returned a truncated image");
+    return base::fail("the X server returned a truncated image");
 
   if (auto layout = direct_layout(format)) {
     Image image;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/image.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::x11 {
 
@@ -30,6 +30,6 @@ struct RawPixels {
 
 // Layouts the encoders read directly are handed over as they are, without a
 // copy; any other TrueColor layout is converted to RGBA.
-shell::Result<Image> to_image(RawPixels raw, const PixelFormat& format);
+base::Result<Image> to_image(RawPixels raw, const PixelFormat& format);
 
 }  // namespace platform::x11

@@ -159,35 +159,35 @@ class X11ScreenCapture final : public ScreenCapture {
  public:
   explicit X11ScreenCapture(std::string display_name) : display_name_(std::move(display_name)) {}
 
-  shell::Result<std::vector<DisplayId>> displays() override {
+  base::Result<std::vector<DisplayId>> displays() override {
     SigpipeGuard no_sigpipe;
     std::lock_guard lock(lock_);
     auto listed = monitors();
-    if (!listed) return shell::fail(std::move(listed).error());
+    if (!listed) return base::fail(std::move(listed).error());
     std::vector<DisplayId> ids;
     for (const auto& m : *listed) ids.push_back(m.id);
     return ids;
   }
 
-  shell::Result<bool> is_main(DisplayId display) override {
+  base::Result<bool> is_main(DisplayId display) override {
     SigpipeGuard no_sigpipe;
     std::lock_guard lock(lock_);
     auto listed = monitors();
-    if (!listed) return shell::fail(std::move(listed).error());
+    if (!listed) return base::fail(std::move(listed).error());
     const Monitor* main = main_monitor(*listed);
     for (const auto& m : *listed)
       if (m.id == display) return &m == main;
-    return shell::fail("no display " + std::to_string(display));
+    return base::fail("no display " + std::to_string(display));
   }
 
-  shell::Result<Image> capture(DisplayId display) override {
+  base::Result<Image> capture(DisplayId display) override {
     SigpipeGuard no_sigpipe;
     std::lock_guard lock(lock_);
     auto listed = monitors();
-    if (!listed) return shell::fail(std::move(listed).error());
+    if (!listed) return base::fail(std::move(listed).error());
     for (const auto& m : *listed)
       if (m.id == display) return capture_area(m);
-    return shell::fail("no display " + std::to_string(display));
+    return base::fail("no display " + std::to_string(display));
   }
 
  private:
@@ -197,18 +197,18 @@ class X11ScreenCapture final : public ScreenCapture {
     return env && *env ? env : "(none set)";
   }
 
-  shell::Result<Session*> session() {
+  base::Result<Session*> session() {
     if (session_ && !xcb_connection_has_error(session_->c())) return session_.get();
     session_.reset();
     int screen_number = 0;
     Connection connection(xcb_connect(display_name_.empty() ? nullptr : display_name_.c_str(), &screen_number),
                           xcb_disconnect);
     if (int error = xcb_connection_has_error(connection.get()))
-      return shell::fail("cannot open X display " + display_text() + ": " + connection_error_text(error));
+      return base::fail("cannot open X display " + display_text() + ": " + connection_error_text(error));
     const auto* setup = xcb_get_setup(connection.get());
     auto screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) return shell::fail("cannot open X display " + display_text() + ": it has no screen");
+    if (!screens.rem) return base::fail("cannot open X display " + display_text() + ": it has no screen");
 
     auto next = std::make_unique<Session>();
     next->connection = std::move(connection);
@@ -222,24 +222,24 @@ class X11ScreenCapture final : public ScreenCapture {
     return session_.get();
   }
 
-  shell::Status lost_connection() {
+  base::Status lost_connection() {
     session_.reset();
-    return shell::fail("the connection to X display " + display_text() + " was lost");
+    return base::fail("the connection to X display " + display_text() + " was lost");
   }
 
-  shell::Result<std::vector<Monitor>> monitors() {
+  base::Result<std::vector<Monitor>> monitors() {
     auto opened = session();
-    if (!opened) return shell::fail(std::move(opened).error());
+    if (!opened) return base::fail(std::move(opened).error());
     Session& s = **opened;
     std::vector<Monitor> out;
     if (s.has_monitors) {
       xcb_generic_error_t* error = nullptr;
       auto* reply = xcb_randr_get_monitors_reply(s.c(), xcb_randr_get_monitors(s.c(), s.root, 1), &error);
       if (!reply) {
-        if (!error) return shell::fail(lost_connection().error());
+        if (!error) return base::fail(lost_connection().error());
         auto code = error->error_code;
         std::free(error);
-        return shell::fail("the X server refused to list its monitors (error " + std::to_string(code) + ")");
+        return base::fail("the X server refused to list its monitors (error " + std::to_string(code) + ")");
       }
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it))
         out.push_back({it.data->name, it.data->primary != 0, it.data->x, it.data->y, it.data->width, it.data->height});
@@ -249,10 +249,10 @@ class X11ScreenCapture final : public ScreenCapture {
     return out;
   }
 
-  shell::Result<Image> capture_area(const Monitor& area) {
+  base::Result<Image> capture_area(const Monitor& area) {
     Session& s = *session_;
-    if (!s.visual_supported) return shell::fail("the screen's visual is not TrueColor");
-    if (area.width == 0 || area.height == 0) return shell::fail("the display has no area");
+    if (!s.visual_supported) return base::fail("the screen's visual is not TrueColor");
+    if (area.width == 0 || area.height == 0) return base::fail("the display has no area");
     auto pad = s.scanline_pad ? s.scanline_pad : 32;
     std::size_t stride = (std::size_t{area.width} * s.format.bits_per_pixel + pad - 1) / pad * pad / 8;
     std::size_t size = stride * area.height;
@@ -260,7 +260,7 @@ class X11ScreenCapture final : public ScreenCapture {
     bool tried_shm = s.use_shm;
     if (s.use_shm) {
       if (auto image = capture_shm(s, area, stride, size)) return std::move(*image);
-      if (xcb_connection_has_error(s.c())) return shell::fail(lost_connection().error());
+      if (xcb_connection_has_error(s.c())) return base::fail(lost_connection().error());
     }
     auto image = capture_plain(s, area, stride);
     if (image && tried_shm) {
@@ -289,17 +289,17 @@ class X11ScreenCapture final : public ScreenCapture {
     return std::move(*image);
   }
 
-  shell::Result<Image> capture_plain(Session& s, const Monitor& area, std::size_t stride) {
+  base::Result<Image> capture_plain(Session& s, const Monitor& area, std::size_t stride) {
     xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_get_image_reply(
         s.c(),
         xcb_get_image(s.c(), XCB_IMAGE_FORMAT_Z_PIXMAP, s.root, area.x, area.y, area.width, area.height, ~0u),
         &error);
     if (!reply) {
-      if (!error) return shell::fail(lost_connection().error());
+      if (!error) return base::fail(lost_connection().error());
       auto code = error->error_code;
       std::free(error);
-      return shell::fail("the X server refused the image request (error " + std::to_string(code) + ")");
+      return base::fail("the X server refused the image request (error " + std::to_string(code) + ")");
     }
     std::shared_ptr<const void> owner(reply, std::free);
     const auto* data = xcb_get_image_data(reply);

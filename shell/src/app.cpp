@@ -13,7 +13,7 @@ constexpr const char* no_authority = "an application needs a permission authorit
 
 namespace detail {
 
-Status AppCore::shutdown() {
+base::Status AppCore::shutdown() {
   if (auto joined = runtime.join(); !joined) return joined;
   shut_down = true;
   // Released outside the lock: a state's destructor may look up another state.
@@ -44,7 +44,7 @@ std::shared_ptr<AppCore> make_app_core(std::size_t runtime_threads) {
 
 bool default_invoke_handler(Invocation) { return false; }
 
-Builder::Builder() : setup_([](App&) { return Status{}; }), invoke_handler_(default_invoke_handler) {}
+Builder::Builder() : setup_([](App&) { return base::Status{}; }), invoke_handler_(default_invoke_handler) {}
 
 Builder& Builder::plugin(Plugin plugin) {
   std::erase_if(plugins_, [&](const Plugin& p) { return p.id == plugin.id; });
@@ -68,12 +68,12 @@ Builder& Builder::core_modules(std::vector<Plugin> modules) {
   return *this;
 }
 
-Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
+base::Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
                                             std::size_t runtime_threads) && {
-  if (!authority) return fail(no_authority);
+  if (!authority) return base::fail(no_authority);
   auto app = std::make_unique<App>(std::move(plugins_), std::move(setup_), std::move(invoke_handler_),
                                    std::move(authority), runtime_threads);
-  if (auto started = app->start_plugins(); !started) return fail(std::move(started).error());
+  if (auto started = app->start_plugins(); !started) return base::fail(std::move(started).error());
   return app;
 }
 
@@ -97,17 +97,17 @@ App::~App() {
   detail::run_outside_runtimes([core = core_] { (void)core->shutdown(); });
 }
 
-Status App::shutdown() { return core_->shutdown(); }
+base::Status App::shutdown() { return core_->shutdown(); }
 
-Status App::start_plugins() {
+base::Status App::start_plugins() {
   for (const auto& plugin : plugins_) {
     if (!plugin.setup) continue;
-    if (auto status = plugin.setup(handle_); !status) return fail("plugin " + plugin.id + ": " + status.error());
+    if (auto status = plugin.setup(handle_); !status) return base::fail("plugin " + plugin.id + ": " + status.error());
   }
   return {};
 }
 
-Status App::run_setup() {
+base::Status App::run_setup() {
   auto step = std::exchange(setup_, nullptr);
   if (!step) return {};
   return step(*this);

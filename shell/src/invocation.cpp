@@ -42,13 +42,13 @@ std::string Invocation::missing_error(std::string_view key) const {
   return arg_error(key, reason);
 }
 
-Result<Channel> Invocation::read_channel(const Json& value) const {
+base::Result<Channel> Invocation::read_channel(const Json& value) const {
   constexpr std::string_view expected = "a page channel";
   if (!value.is_object() || value.size() != 1 || !value.contains(channel_argument_key))
-    return fail(json_error::invalid_type(value, expected));
+    return base::fail(json_error::invalid_type(value, expected));
   auto id = read_json<std::uint32_t>(value[channel_argument_key]);
-  if (!id) return fail(std::move(id).error());
-  if (!channels_) return fail(json_error::invalid_type(value, expected));
+  if (!id) return base::fail(std::move(id).error());
+  if (!channels_) return base::fail(json_error::invalid_type(value, expected));
   return Channel(channels_, *id);
 }
 

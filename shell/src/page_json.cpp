@@ -35,11 +35,11 @@ std::size_t nesting_depth(std::string_view text) {
 
 }  // namespace
 
-Result<Json> parse_page_json(std::string_view text) {
+base::Result<Json> parse_page_json(std::string_view text) {
   if (nesting_depth(text) > max_page_json_depth)
-    return fail("JSON nested deeper than " + std::to_string(max_page_json_depth) + " levels");
+    return base::fail("JSON nested deeper than " + std::to_string(max_page_json_depth) + " levels");
   Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return fail("not a JSON value");
+  if (value.is_discarded()) return base::fail("not a JSON value");
   return value;
 }
 

@@ -105,8 +105,8 @@ bool Runtime::running_in_this_thread() const {
   return std::find(thread_ids_.begin(), thread_ids_.end(), std::this_thread::get_id()) != thread_ids_.end();
 }
 
-Status Runtime::join() {
-  if (running_in_this_thread()) return fail("a runtime cannot be joined from one of its own threads");
+base::Status Runtime::join() {
+  if (running_in_this_thread()) return base::fail("a runtime cannot be joined from one of its own threads");
   if (!context_) return {};
   work_.reset();
   context_->stop();
@@ -117,7 +117,7 @@ Status Runtime::join() {
   return {};
 }
 
-Status Runtime::shutdown() {
+base::Status Runtime::shutdown() {
   if (auto joined = join(); !joined) return joined;
   // Destroying the io_context destroys the suspended tasks it still holds.
   context_.reset();

@@ -50,7 +50,7 @@ TEST(AppShutdown, ATaskHoldingTheLastReferenceEndsTheApplicationFromOutsideTheRu
     auto probe = std::make_shared<ReleaseProbe>();
     released = probe->released.get_future();
     handle.manage(std::move(probe));
-    return shell::Status{};
+    return base::Status{};
   });
   ASSERT_TRUE(app);
 
@@ -84,7 +84,7 @@ TEST(AppShutdown, EndsSuspendedTasksReleasesStatesAndRefusesLaterCalls) {
         auto probe = std::make_shared<ReleaseProbe>();
         released = probe->released.get_future();
         handle.manage(std::move(probe));
-        return shell::Status{};
+        return base::Status{};
       },
       [](shell::Invocation inv) { return table.dispatch(std::move(inv)); });
   ASSERT_TRUE(app);
@@ -93,7 +93,7 @@ TEST(AppShutdown, EndsSuspendedTasksReleasesStatesAndRefusesLaterCalls) {
   app->invoke("plugin:probe|forever", Json::object(), {}, nullptr, [&](Answer a) { never.set_value(std::move(a)); });
 
   // A runtime thread cannot join itself.
-  std::promise<shell::Status> from_inside;
+  std::promise<base::Status> from_inside;
   boost::asio::post(app->handle().runtime().executor(), [&] { from_inside.set_value(app->shutdown()); });
   EXPECT_FALSE(from_inside.get_future().get());
 

@@ -19,15 +19,15 @@ struct Recorded {
 
 shell::Answer echo_event(const shell::Invocation& inv) {
   auto event = inv.arg<std::string>("event");
-  if (!event) return shell::fail(event.error());
+  if (!event) return base::fail(event.error());
   auto flag = inv.arg<std::optional<bool>>("flag");
-  if (!flag) return shell::fail(flag.error());
+  if (!flag) return base::fail(flag.error());
   return Json{{"event", *event}, {"flag", flag->has_value() ? Json(**flag) : Json()}};
 }
 
 shell::Task<Answer> slow_sum(const shell::Invocation& inv) {
   auto a = inv.arg<std::int32_t>("a");
-  if (!a) co_return shell::fail(a.error());
+  if (!a) co_return base::fail(a.error());
   co_return Json(*a + 1);
 }
 
@@ -39,7 +39,7 @@ shell::Plugin test_plugin(std::string id, std::shared_ptr<Recorded> log) {
   return {id, [](shell::Invocation inv) { return table.dispatch(std::move(inv)); },
           [id, log](const shell::AppHandle&) {
             log->setups.push_back(id);
-            return shell::Status{};
+            return base::Status{};
           }};
 }
 
@@ -142,7 +142,7 @@ TEST(ApplicationSetup, RunsOnlyOnce) {
   shell::Builder builder;
   builder.setup([&](shell::App&) {
     ++runs;
-    return shell::Status{};
+    return base::Status{};
   });
   auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
   ASSERT_TRUE(app);
@@ -155,10 +155,10 @@ TEST(ApplicationSetup, RunsOnlyOnce) {
 TEST(ApplicationBuild, StopsAtTheFirstFailingSetupStep) {
   std::vector<std::string> ran;
   auto plugin = [&](std::string id, bool ok) {
-    return shell::Plugin{id, nullptr, [&ran, id, ok](const shell::AppHandle&) -> shell::Status {
+    return shell::Plugin{id, nullptr, [&ran, id, ok](const shell::AppHandle&) -> base::Status {
                            ran.push_back(id);
                            if (ok) return {};
-                           return shell::fail("cookie store unavailable");
+                           return base::fail("cookie store unavailable");
                          }};
   };
   shell::Builder builder;
@@ -172,7 +172,7 @@ TEST(ApplicationBuild, StopsAtTheFirstFailingSetupStep) {
 TEST(ApplicationBuild, TheShellsModulesAreSetUpBeforeThePlugins) {
   std::vector<std::string> ran;
   auto plugin = [&](std::string id) {
-    return shell::Plugin{id, nullptr, [&ran, id](const shell::AppHandle&) -> shell::Status {
+    return shell::Plugin{id, nullptr, [&ran, id](const shell::AppHandle&) -> base::Status {
                            ran.push_back(id);
                            return {};
                          }};

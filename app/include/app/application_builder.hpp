@@ -9,7 +9,7 @@ namespace app {
 shell::Builder application_builder();
 
 // The application's own setup step and invoke handler: it serves no command.
-shell::Status app_setup_hook(shell::App& app);
+base::Status app_setup_hook(shell::App& app);
 bool app_invoke_handler(shell::Invocation invocation);
 
 }  // namespace app

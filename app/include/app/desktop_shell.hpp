@@ -18,6 +18,6 @@ std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authori
 shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& context);
 
 // Runs the desktop shell; comes back only when building the application failed.
-shell::Status desktop_shell(shell::Builder builder, ApplicationContext context);
+base::Status desktop_shell(shell::Builder builder, ApplicationContext context);
 
 }  // namespace app

@@ -24,16 +24,9 @@
 #include "embedded/test_page_script.hpp"
 #include "shell/command_table.hpp"
 #include "shell_open/plugin.hpp"
+#include "base/print_line.hpp"
 
 namespace {
-
-void print_line(const std::string& line) {
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 // Grants as for the main host to the loopback origin (none is named on the
 // local origin's runs); "window-test" is always allowed.
@@ -75,24 +68,24 @@ void await_test_line() {
 
 shell::Answer report(const shell::Invocation& call) {
   auto line = call.arg<std::string>("line");
-  if (!line) return shell::fail(std::move(line).error());
-  print_line("report " + *line);
+  if (!line) return base::fail(std::move(line).error());
+  base::print_line(stdout, "report " + *line);
   return shell::Json(nullptr);
 }
 
 shell::Answer probe(const shell::Invocation& call) {
-  print_line("probe " + shell::dump_compact(call.args()) + " from " + call.origin().url);
+  base::print_line(stdout, "probe " + shell::dump_compact(call.args()) + " from " + call.origin().url);
   return shell::Json(nullptr);
 }
 
 // Sends the messages from a runtime thread, as plug-ins do.
 shell::Task<shell::Answer> stream(const shell::Invocation& call) {
   auto channel = call.arg<shell::Channel>("channel");
-  if (!channel) co_return shell::fail(std::move(channel).error());
+  if (!channel) co_return base::fail(std::move(channel).error());
   auto count = call.arg<std::uint32_t>("count");
-  if (!count) co_return shell::fail(std::move(count).error());
+  if (!count) co_return base::fail(std::move(count).error());
   for (std::uint32_t n = 0; n < *count; ++n)
-    if (auto sent = channel->send({{"n", n}}); !sent) co_return shell::fail(std::move(sent).error());
+    if (auto sent = channel->send({{"n", n}}); !sent) co_return base::fail(std::move(sent).error());
   co_return shell::Json(nullptr);
 }
 
@@ -110,9 +103,9 @@ shell::Plugin window_test_plugin() {
   shell::Plugin plugin{"window-test", handler, nullptr};
   plugin.page_script = std::string(embedded::test_page_script());
   plugin.on_event = [](shell::RunEvent event) {
-    if (event == shell::RunEvent::Exit) return print_line("event Exit");
-    print_line("event Ready");
-    print_line("menu " + shell::dump_compact(shell::Json(shell::webkitgtk::menu_bar("main"))));
+    if (event == shell::RunEvent::Exit) return base::print_line(stdout, "event Exit");
+    base::print_line(stdout, "event Ready");
+    base::print_line(stdout, "menu " + shell::dump_compact(shell::Json(shell::webkitgtk::menu_bar("main"))));
   };
   return plugin;
 }
@@ -120,8 +113,8 @@ shell::Plugin window_test_plugin() {
 // Starts no program: the test reads which target the page asked for.
 class PrintingOpener final : public shell_open::Opener {
  public:
-  shell::Status open(const std::string& target) override {
-    print_line("opened " + target);
+  base::Status open(const std::string& target) override {
+    base::print_line(stdout, "opened " + target);
     return {};
   }
   void end_all() override {}

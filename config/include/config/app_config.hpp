@@ -11,7 +11,7 @@
 
 #include "config/security.hpp"
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace config {
 
@@ -27,7 +27,7 @@ struct SemVer {
   std::string build;
 
   // "MAJOR.MINOR.PATCH[-PRE][+BUILD]", numbers without leading zeros.
-  static shell::Result<SemVer> parse(std::string_view text);
+  static base::Result<SemVer> parse(std::string_view text);
   friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
@@ -159,10 +159,10 @@ struct PackageInfo {
 };
 
 // The main window record, its page URL parsed.
-shell::Result<WindowConfig> main_window_config();
+base::Result<WindowConfig> main_window_config();
 // The configuration record with the main window; the development URL parsed.
-shell::Result<AppConfig> app_config();
+base::Result<AppConfig> app_config();
 // The package information; the version text parsed.
-shell::Result<PackageInfo> package_info();
+base::Result<PackageInfo> package_info();
 
 }  // namespace config

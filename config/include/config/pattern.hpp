@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace config {
 
@@ -25,7 +25,7 @@ bool match_tokens(const PatternTokens& tokens, std::string_view text);
 // "[abc]", "[a-z]", "[!abc]" one character of (or not of) a class.
 class GlobPattern {
  public:
-  static shell::Result<GlobPattern> parse(std::string_view text);
+  static base::Result<GlobPattern> parse(std::string_view text);
   bool matches(std::string_view label) const { return detail::match_tokens(tokens_, label); }
   const std::string& text() const { return text_; }
 
@@ -35,7 +35,7 @@ class GlobPattern {
 };
 
 // Parses an absolute URL with a host and returns it normalised.
-shell::Result<std::string> parse_url(std::string_view text);
+base::Result<std::string> parse_url(std::string_view text);
 
 // A page URL split into what URL patterns compare: lower-case scheme and host,
 // the port without a scheme's default, the normalised path ("/" when empty).
@@ -52,7 +52,7 @@ struct UrlParts {
 // a search or hash that the pattern leaves out or empty admits anything.
 class UrlPattern {
  public:
-  static shell::Result<UrlPattern> parse(std::string_view text);
+  static base::Result<UrlPattern> parse(std::string_view text);
   bool matches(std::string_view url) const;
   bool matches(const UrlParts& url) const;
   const std::string& text() const { return text_; }

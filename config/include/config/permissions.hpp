@@ -13,7 +13,7 @@
 #include "config/pattern.hpp"
 #include "shell/authority.hpp"
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace config {
 
@@ -69,7 +69,7 @@ class RuntimeAuthority final : public shell::Authority {
  public:
   // Parses every label glob and remote URL pattern; fails on the first that
   // does not parse.
-  static shell::Result<std::shared_ptr<const RuntimeAuthority>> create(ManifestMap manifests,
+  static base::Result<std::shared_ptr<const RuntimeAuthority>> create(ManifestMap manifests,
                                                                        ResolvedPermissions permissions);
 
   bool allows(std::string_view plugin, std::string_view command, const shell::CallOrigin& origin) const override;
@@ -99,7 +99,7 @@ class RuntimeAuthority final : public shell::Authority {
   };
   using EntryMap = std::map<std::string, std::vector<Entry>, std::less<>>;
 
-  static shell::Result<EntryMap> compile(const std::map<std::string, std::vector<ResolvedCommand>>& table);
+  static base::Result<EntryMap> compile(const std::map<std::string, std::vector<ResolvedCommand>>& table);
   static bool any_admits(const EntryMap& map, std::string_view key, const shell::CallOrigin& origin);
 
   ManifestMap manifests_;
@@ -113,7 +113,7 @@ class RuntimeAuthority final : public shell::Authority {
 // object {"url": pattern}.
 class UrlScope {
  public:
-  static shell::Result<UrlScope> create(const shell::CommandScopes& scopes);
+  static base::Result<UrlScope> create(const shell::CommandScopes& scopes);
   bool allows(std::string_view url) const;
 
  private:

@@ -46,7 +46,7 @@ bool read_into(JpegReader& reader, std::span<const std::uint8_t> bytes, DecodedI
 
 }  // namespace
 
-shell::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
+base::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
   auto reader = std::make_unique<JpegReader>();
   reader->cinfo.err = jpeg_std_error(&reader->errors);
   reader->errors.error_exit = on_error_exit;
@@ -54,16 +54,16 @@ shell::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> bytes) {
   DecodedImage out;
   bool ok = read_into(*reader, bytes, out);
   jpeg_destroy_decompress(&reader->cinfo);
-  if (!ok) return shell::fail(std::string(reader->message));
+  if (!ok) return base::fail(std::string(reader->message));
   return out;
 }
 
-shell::Result<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes) {
+base::Result<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes) {
   int width = 0;
   int height = 0;
   std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height),
                                                         WebPFree);
-  if (!pixels) return shell::fail("not a WebP image");
+  if (!pixels) return base::fail("not a WebP image");
   DecodedImage out;
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::testing {
 
@@ -17,7 +17,7 @@ struct DecodedImage {
   const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
 };
 
-shell::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> bytes);
-shell::Result<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes);
+base::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> bytes);
+base::Result<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes);
 
 }  // namespace platform::testing

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::audio_input {
 
@@ -85,19 +85,19 @@ using ErrorCallback = std::function<void(const StreamError&)>;
 class Stream {
  public:
   virtual ~Stream() = default;
-  virtual shell::Status play() = 0;
-  virtual shell::Status pause() = 0;
+  virtual base::Status play() = 0;
+  virtual base::Status pause() = 0;
 };
 
 class Device {
  public:
   virtual ~Device() = default;
-  virtual shell::Result<std::string> name() const = 0;
-  virtual shell::Result<SupportedInputConfig> default_input_config() const = 0;
+  virtual base::Result<std::string> name() const = 0;
+  virtual base::Result<SupportedInputConfig> default_input_config() const = 0;
   // The callback's sample type must match `format`. Device loss pauses the stream
   // and calls `on_error` with a device_not_available error. Callbacks run on the
   // layer's own thread and must not throw.
-  virtual shell::Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
+  virtual base::Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
                                                                     DataCallback on_data, ErrorCallback on_error) = 0;
 };
 

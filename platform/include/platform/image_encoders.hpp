@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/image.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -13,7 +13,7 @@ using EncodedImage = std::vector<std::uint8_t>;
 
 // Baseline JPEG of the image's colour channels (alpha is dropped) at `quality`
 // on the standard 1..100 scale, with 4:2:0 chroma subsampling.
-shell::Result<EncodedImage> encode_jpeg(const Image& image, int quality);
+base::Result<EncodedImage> encode_jpeg(const Image& image, int quality);
 
 // libwebp's speed/size trade-off for lossless encoding.
 struct WebpLosslessSettings {
@@ -32,8 +32,8 @@ WebpLosslessSettings screenshot_webp_settings(const Image& image);
 
 // Lossless WebP of the image, alpha included; the colour under fully
 // transparent pixels is kept as it is.
-shell::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings);
+base::Result<EncodedImage> encode_webp_lossless(const Image& image, WebpLosslessSettings settings);
 // The same with the screenshot settings for this image.
-shell::Result<EncodedImage> encode_webp_lossless(const Image& image);
+base::Result<EncodedImage> encode_webp_lossless(const Image& image);
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ class MacAddressLookup {
   // The first interface, in the system's order, whose link-layer address is
   // six bytes long and not all zero; nothing when there is none. Fails when
   // the interface list cannot be read.
-  virtual shell::Result<std::optional<InterfaceMac>> first_mac_address() const = 0;
+  virtual base::Result<std::optional<InterfaceMac>> first_mac_address() const = 0;
 };
 
 std::shared_ptr<MacAddressLookup> make_mac_address_lookup();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::monitors {
 
@@ -20,6 +20,6 @@ struct Monitor {
 };
 
 // An error when no display can be opened; an empty list when it has no monitor.
-shell::Result<std::vector<Monitor>> list_monitors();
+base::Result<std::vector<Monitor>> list_monitors();
 
 }  // namespace platform::monitors

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ class SincResampler {
 
   // Fails when target/input is not a positive finite number or the target rate
   // is above 96000 samples per second.
-  static shell::Result<std::unique_ptr<SincResampler>> create(std::uint32_t input_rate, std::uint32_t target_rate,
+  static base::Result<std::unique_ptr<SincResampler>> create(std::uint32_t input_rate, std::uint32_t target_rate,
                                                               std::size_t chunk);
 
   ~SincResampler();
@@ -36,7 +36,7 @@ class SincResampler {
   // Consumes exactly chunk() samples from the front of `input` and returns the
   // output they complete (about chunk() * ratio() samples). Fewer than chunk()
   // samples is an error and leaves the history untouched.
-  shell::Result<std::vector<float>> process(std::span<const float> input);
+  base::Result<std::vector<float>> process(std::span<const float> input);
 
   std::size_t chunk() const;
   double ratio() const;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/image.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 
@@ -19,11 +19,11 @@ class ScreenCapture {
   virtual ~ScreenCapture() = default;
 
   // The active displays in the order the system reports them.
-  virtual shell::Result<std::vector<DisplayId>> displays() = 0;
+  virtual base::Result<std::vector<DisplayId>> displays() = 0;
   // Whether `display` is the main display; fails when the system cannot tell.
-  virtual shell::Result<bool> is_main(DisplayId display) = 0;
+  virtual base::Result<bool> is_main(DisplayId display) = 0;
   // The display's whole area at the size the system delivers it, unscaled.
-  virtual shell::Result<Image> capture(DisplayId display) = 0;
+  virtual base::Result<Image> capture(DisplayId display) = 0;
 };
 
 // The X11 layer. An empty `display_name` means the display the environment

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::system_audio {
 
@@ -38,17 +38,17 @@ struct ShareableContent {
 
 class StreamConfiguration {
  public:
-  shell::Status set_captures_audio(bool on) {
+  base::Status set_captures_audio(bool on) {
     captures_audio_ = on;
     return {};
   }
-  shell::Status set_width(std::uint32_t width) {
-    if (width == 0) return shell::fail("width must be positive");
+  base::Status set_width(std::uint32_t width) {
+    if (width == 0) return base::fail("width must be positive");
     width_ = width;
     return {};
   }
-  shell::Status set_height(std::uint32_t height) {
-    if (height == 0) return shell::fail("height must be positive");
+  base::Status set_height(std::uint32_t height) {
+    if (height == 0) return base::fail("height must be positive");
     height_ = height;
     return {};
   }
@@ -82,7 +82,7 @@ class SampleBuffer {
   virtual ~SampleBuffer() = default;
   // Null when the buffer carries no format description.
   virtual std::shared_ptr<const FormatDescription> format_description() const = 0;
-  virtual shell::Result<std::vector<AudioBuffer>> audio_buffer_list() const = 0;
+  virtual base::Result<std::vector<AudioBuffer>> audio_buffer_list() const = 0;
 };
 
 enum class OutputType { screen, audio };
@@ -97,17 +97,17 @@ class StreamOutput {
 class Stream {
  public:
   virtual ~Stream() = default;
-  virtual shell::Status add_stream_output(std::shared_ptr<StreamOutput> output, OutputType type) = 0;
-  virtual shell::Status start_capture() = 0;
+  virtual base::Status add_stream_output(std::shared_ptr<StreamOutput> output, OutputType type) = 0;
+  virtual base::Status start_capture() = 0;
   // Waits until no output handler runs any more.
-  virtual shell::Status stop_capture() = 0;
+  virtual base::Status stop_capture() = 0;
 };
 
 class CaptureSystem {
  public:
   virtual ~CaptureSystem() = default;
-  virtual shell::Result<ShareableContent> shareable_content() = 0;
-  virtual shell::Result<std::shared_ptr<Stream>> make_stream(const ContentFilter& filter,
+  virtual base::Result<ShareableContent> shareable_content() = 0;
+  virtual base::Result<std::shared_ptr<Stream>> make_stream(const ContentFilter& filter,
                                                              const StreamConfiguration& configuration) = 0;
 };
 

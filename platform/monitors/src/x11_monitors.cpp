@@ -10,9 +10,9 @@
 
 namespace platform::monitors {
 
-shell::Result<std::vector<Monitor>> list_monitors() {
+base::Result<std::vector<Monitor>> list_monitors() {
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-  if (!display) return shell::fail("Cannot open the X display");
+  if (!display) return base::fail("Cannot open the X display");
   Display* dpy = display.get();
   const Window root = DefaultRootWindow(dpy);
 

@@ -48,8 +48,8 @@ void deliver_unsigned(const DataCallback& on_data, const std::vector<std::uint8_
 class PulseStream : public Stream {
  public:
   explicit PulseStream(std::unique_ptr<RecordStream> stream) : stream_(std::move(stream)) {}
-  shell::Status play() override { return stream_->set_corked(false); }
-  shell::Status pause() override { return stream_->set_corked(true); }
+  base::Status play() override { return stream_->set_corked(false); }
+  base::Status pause() override { return stream_->set_corked(true); }
 
  private:
   std::unique_ptr<RecordStream> stream_;
@@ -60,15 +60,15 @@ class PulseDevice : public Device {
   PulseDevice(std::shared_ptr<Connection> connection, std::string source)
       : connection_(std::move(connection)), source_(std::move(source)) {}
 
-  shell::Result<std::string> name() const override {
+  base::Result<std::string> name() const override {
     auto info = connection_->source_info(source_);
-    if (!info) return shell::fail(std::move(info).error());
+    if (!info) return base::fail(std::move(info).error());
     return info->description.empty() ? info->name : info->description;
   }
 
-  shell::Result<SupportedInputConfig> default_input_config() const override {
+  base::Result<SupportedInputConfig> default_input_config() const override {
     auto info = connection_->source_info(source_);
-    if (!info) return shell::fail(std::move(info).error());
+    if (!info) return base::fail(std::move(info).error());
     SupportedInputConfig config;
     config.channels = info->spec.channels;
     config.sample_rate = info->spec.rate;
@@ -76,7 +76,7 @@ class PulseDevice : public Device {
     return config;
   }
 
-  shell::Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
+  base::Result<std::unique_ptr<Stream>> build_input_stream(const StreamConfig& config, SampleFormat format,
                                                             DataCallback on_data, ErrorCallback on_error) override {
     pa_sample_spec spec{};
     spec.rate = config.sample_rate;
@@ -95,10 +95,10 @@ class PulseDevice : public Device {
       spec.format = PA_SAMPLE_FLOAT32LE;
       deliver = deliver_samples<float>;
     } else {
-      return shell::fail("The requested stream configuration is not supported by the device.");
+      return base::fail("The requested stream configuration is not supported by the device.");
     }
     if (config.channels == 0 || config.channels > PA_CHANNELS_MAX)
-      return shell::fail("The requested stream configuration is not supported by the device.");
+      return base::fail("The requested stream configuration is not supported by the device.");
 
     // About 10 ms per device buffer unless a size was asked for.
     const std::uint32_t frames = config.buffer_frames ? config.buffer_frames : std::max(1u, config.sample_rate / 100);
@@ -111,7 +111,7 @@ class PulseDevice : public Device {
     };
     auto stream = RecordStream::open(connection_, source_.c_str(), spec,
                                      static_cast<std::uint32_t>(frames * pa_frame_size(&spec)), std::move(handler));
-    if (!stream) return shell::fail(std::move(stream).error());
+    if (!stream) return base::fail(std::move(stream).error());
     return std::unique_ptr<Stream>(new PulseStream(std::move(*stream)));
   }
 

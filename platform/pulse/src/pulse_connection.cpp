@@ -7,23 +7,23 @@ void signal_loop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop,
 
 }  // namespace
 
-shell::Result<std::shared_ptr<Connection>> Connection::open(const std::string& client_name) {
+base::Result<std::shared_ptr<Connection>> Connection::open(const std::string& client_name) {
   std::shared_ptr<Connection> c(new Connection());
   c->loop_ = pa_threaded_mainloop_new();
-  if (!c->loop_) return shell::fail("Failed to create the PulseAudio main loop");
+  if (!c->loop_) return base::fail("Failed to create the PulseAudio main loop");
   c->context_ = pa_context_new(pa_threaded_mainloop_get_api(c->loop_), client_name.c_str());
-  if (!c->context_) return shell::fail("Failed to create the PulseAudio context");
+  if (!c->context_) return base::fail("Failed to create the PulseAudio context");
   pa_context_set_state_callback(
       c->context_, [](pa_context*, void* loop) { signal_loop(static_cast<pa_threaded_mainloop*>(loop)); }, c->loop_);
-  if (pa_threaded_mainloop_start(c->loop_) < 0) return shell::fail("Failed to start the PulseAudio main loop");
+  if (pa_threaded_mainloop_start(c->loop_) < 0) return base::fail("Failed to start the PulseAudio main loop");
 
   Lock lock(*c);
   if (pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    return shell::fail("Failed to connect to PulseAudio: " + c->last_error());
+    return base::fail("Failed to connect to PulseAudio: " + c->last_error());
   for (;;) {
     const auto state = pa_context_get_state(c->context_);
     if (state == PA_CONTEXT_READY) break;
-    if (!PA_CONTEXT_IS_GOOD(state)) return shell::fail("Failed to connect to PulseAudio: " + c->last_error());
+    if (!PA_CONTEXT_IS_GOOD(state)) return base::fail("Failed to connect to PulseAudio: " + c->last_error());
     pa_threaded_mainloop_wait(c->loop_);
   }
   return c;
@@ -54,7 +54,7 @@ bool Connection::wait(pa_operation* op) {
   return done;
 }
 
-shell::Result<std::string> Connection::default_source_name() {
+base::Result<std::string> Connection::default_source_name() {
   struct Query {
     pa_threaded_mainloop* loop;
     std::string name;
@@ -68,12 +68,12 @@ shell::Result<std::string> Connection::default_source_name() {
         signal_loop(q->loop);
       },
       &query);
-  if (!wait(op)) return shell::fail("Failed to read the server information: " + last_error());
-  if (query.name.empty()) return shell::fail("No default source");
+  if (!wait(op)) return base::fail("Failed to read the server information: " + last_error());
+  if (query.name.empty()) return base::fail("No default source");
   return query.name;
 }
 
-shell::Result<Connection::SourceInfo> Connection::source_info(const std::string& name) {
+base::Result<Connection::SourceInfo> Connection::source_info(const std::string& name) {
   struct Query {
     pa_threaded_mainloop* loop;
     bool found = false;
@@ -93,14 +93,14 @@ shell::Result<Connection::SourceInfo> Connection::source_info(const std::string&
         signal_loop(q->loop);
       },
       &query);
-  if (!wait(op) || !query.found) return shell::fail("No source named " + name);
+  if (!wait(op) || !query.found) return base::fail("No source named " + name);
   return query.info;
 }
 
-shell::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<Connection> connection,
+base::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<Connection> connection,
                                                                 const char* device, const pa_sample_spec& spec,
                                                                 std::uint32_t fragment_bytes, Handler handler) {
-  if (!pa_sample_spec_valid(&spec)) return shell::fail("The sample format of the device is not supported");
+  if (!pa_sample_spec_valid(&spec)) return base::fail("The sample format of the device is not supported");
   std::unique_ptr<RecordStream> s(new RecordStream());
   s->connection_ = std::move(connection);
   s->handler_ = std::move(handler);
@@ -111,7 +111,7 @@ shell::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<
 
   Connection::Lock lock(*s->connection_);
   s->stream_ = pa_stream_new(s->connection_->context(), "record", &spec, nullptr);
-  if (!s->stream_) return shell::fail("Failed to create the record stream: " + s->connection_->last_error());
+  if (!s->stream_) return base::fail("Failed to create the record stream: " + s->connection_->last_error());
   pa_stream_set_read_callback(s->stream_, &RecordStream::on_read, s.get());
   pa_stream_set_state_callback(s->stream_, &RecordStream::on_state, s.get());
   pa_buffer_attr attr;
@@ -121,12 +121,12 @@ shell::Result<std::unique_ptr<RecordStream>> RecordStream::open(std::shared_ptr<
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(s->stream_, device, &attr, flags) < 0)
-    return shell::fail("Failed to connect the record stream: " + s->connection_->last_error());
+    return base::fail("Failed to connect the record stream: " + s->connection_->last_error());
   for (;;) {
     const auto state = pa_stream_get_state(s->stream_);
     if (state == PA_STREAM_READY) break;
     if (!PA_STREAM_IS_GOOD(state))
-      return shell::fail("Failed to connect the record stream: " + s->connection_->last_error());
+      return base::fail("Failed to connect the record stream: " + s->connection_->last_error());
     pa_threaded_mainloop_wait(s->connection_->loop());
   }
   return s;
@@ -149,16 +149,16 @@ RecordStream::~RecordStream() {
   if (delivery_.joinable()) delivery_.join();
 }
 
-shell::Status RecordStream::set_corked(bool corked) {
+base::Status RecordStream::set_corked(bool corked) {
   Connection::Lock lock(*connection_);
   if (lost_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
     // A lost stream counts as paused; it cannot play again.
     if (corked) return {};
-    return shell::fail("The stream is no longer available");
+    return base::fail("The stream is no longer available");
   }
   pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
   if (!op)
-    return shell::fail((corked ? "Failed to pause the stream: " : "Failed to play the stream: ") +
+    return base::fail((corked ? "Failed to pause the stream: " : "Failed to play the stream: ") +
                        connection_->last_error());
   pa_operation_unref(op);
   return {};

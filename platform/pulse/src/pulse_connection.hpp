@@ -16,14 +16,14 @@
 #include <variant>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::pulse {
 
 class Connection {
  public:
   // Connects to the server named by the environment (PULSE_SERVER) or the default one.
-  static shell::Result<std::shared_ptr<Connection>> open(const std::string& client_name);
+  static base::Result<std::shared_ptr<Connection>> open(const std::string& client_name);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -34,8 +34,8 @@ class Connection {
     pa_sample_spec spec{};
   };
 
-  shell::Result<std::string> default_source_name();
-  shell::Result<SourceInfo> source_info(const std::string& name);
+  base::Result<std::string> default_source_name();
+  base::Result<SourceInfo> source_info(const std::string& name);
 
   pa_threaded_mainloop* loop() const { return loop_; }
   pa_context* context() const { return context_; }
@@ -75,7 +75,7 @@ class RecordStream {
   // Connects a corked record stream on `device` (nullptr: the default source).
   // The handler receives device buffers of exactly `fragment_bytes`, as a sound
   // card delivers them, whatever sizes the server's reads have.
-  static shell::Result<std::unique_ptr<RecordStream>> open(std::shared_ptr<Connection> connection, const char* device,
+  static base::Result<std::unique_ptr<RecordStream>> open(std::shared_ptr<Connection> connection, const char* device,
                                                            const pa_sample_spec& spec, std::uint32_t fragment_bytes,
                                                            Handler handler);
   // Disconnects, then waits for the delivery thread to finish its current item.
@@ -83,7 +83,7 @@ class RecordStream {
   RecordStream(const RecordStream&) = delete;
   RecordStream& operator=(const RecordStream&) = delete;
 
-  shell::Status set_corked(bool corked);
+  base::Status set_corked(bool corked);
 
  private:
   RecordStream() = default;

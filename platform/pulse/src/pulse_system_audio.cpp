@@ -62,7 +62,7 @@ class PlanarSampleBuffer : public SampleBuffer {
         std::memcpy(planes_[c].data() + f * sizeof(float), in, sizeof(float));
   }
   std::shared_ptr<const FormatDescription> format_description() const override { return format_; }
-  shell::Result<std::vector<AudioBuffer>> audio_buffer_list() const override {
+  base::Result<std::vector<AudioBuffer>> audio_buffer_list() const override {
     std::vector<AudioBuffer> list;
     for (const auto& plane : planes_) list.push_back({1, plane});
     return list;
@@ -77,18 +77,18 @@ class PulseCaptureStream : public Stream {
  public:
   explicit PulseCaptureStream(StreamConfiguration configuration) : configuration_(configuration) {}
 
-  shell::Status add_stream_output(std::shared_ptr<StreamOutput> output, OutputType type) override {
+  base::Status add_stream_output(std::shared_ptr<StreamOutput> output, OutputType type) override {
     std::lock_guard lock(mutex_);
     if (type == OutputType::audio) audio_outputs_.push_back(std::move(output));
     return {};
   }
 
-  shell::Status start_capture() override {
+  base::Status start_capture() override {
     std::lock_guard lock(mutex_);
-    if (record_) return shell::fail("The stream is already capturing");
+    if (record_) return base::fail("The stream is already capturing");
     if (!configuration_.captures_audio()) return {};
     auto connection = Connection::open("system audio");
-    if (!connection) return shell::fail(std::move(connection).error());
+    if (!connection) return base::fail(std::move(connection).error());
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, capture_rate, capture_channels};
     auto format = std::make_shared<LinearPcmDescription>(capture_rate, capture_channels);
     auto outputs = audio_outputs_;
@@ -101,19 +101,19 @@ class PulseCaptureStream : public Stream {
     auto record =
         RecordStream::open(std::move(*connection), "@DEFAULT_MONITOR@", spec,
                            frames_per_buffer * static_cast<std::uint32_t>(pa_frame_size(&spec)), std::move(handler));
-    if (!record) return shell::fail(std::move(record).error());
+    if (!record) return base::fail(std::move(record).error());
     if (auto playing = (*record)->set_corked(false); !playing) return playing;
     record_ = std::move(*record);
     return {};
   }
 
-  shell::Status stop_capture() override {
+  base::Status stop_capture() override {
     std::unique_ptr<RecordStream> record;
     {
       std::lock_guard lock(mutex_);
       record = std::move(record_);
     }
-    if (!record) return shell::fail("The stream is not capturing");
+    if (!record) return base::fail("The stream is not capturing");
     return {};
   }
 
@@ -126,15 +126,15 @@ class PulseCaptureStream : public Stream {
 
 class PulseCaptureSystem : public CaptureSystem {
  public:
-  shell::Result<ShareableContent> shareable_content() override {
+  base::Result<ShareableContent> shareable_content() override {
     auto monitors = monitors::list_monitors();
-    if (!monitors) return shell::fail(std::move(monitors).error());
+    if (!monitors) return base::fail(std::move(monitors).error());
     ShareableContent content;
     for (const auto& m : *monitors) content.displays.push_back({m.id, m.name, m.x, m.y, m.width, m.height});
     return content;
   }
 
-  shell::Result<std::shared_ptr<Stream>> make_stream(const ContentFilter&,
+  base::Result<std::shared_ptr<Stream>> make_stream(const ContentFilter&,
                                                      const StreamConfiguration& configuration) override {
     return std::shared_ptr<Stream>(std::make_shared<PulseCaptureStream>(configuration));
   }

@@ -72,12 +72,12 @@ class Gathered {
 };
 
 // A playing mono f32 stream at 48000 whose samples and errors go to `gathered`.
-shell::Result<std::unique_ptr<audio_input::Stream>> play_f32(audio_input::Device& device, Gathered& gathered) {
+base::Result<std::unique_ptr<audio_input::Stream>> play_f32(audio_input::Device& device, Gathered& gathered) {
   auto stream = device.build_input_stream({1, 48000, 0}, audio_input::SampleFormat::F32,
                                           std::function<void(std::span<const float>)>([&](auto s) { gathered.add(s); }),
                                           [&](const audio_input::StreamError& e) { gathered.fail(e.text()); });
   if (!stream) return stream;
-  if (auto playing = (*stream)->play(); !playing) return shell::fail(playing.error());
+  if (auto playing = (*stream)->play(); !playing) return base::fail(playing.error());
   return stream;
 }
 

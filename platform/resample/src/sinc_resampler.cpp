@@ -100,15 +100,15 @@ struct SincResampler::Impl {
   }
 };
 
-shell::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate, std::uint32_t target_rate,
+base::Result<std::unique_ptr<SincResampler>> SincResampler::create(std::uint32_t input_rate, std::uint32_t target_rate,
                                                                     std::size_t chunk) {
   const double ratio = static_cast<double>(target_rate) / static_cast<double>(input_rate);
   const double max_relative_ratio = std::min(1.0 / (static_cast<double>(target_rate) / highest_target_rate), 1.0);
-  if (!std::isfinite(ratio) || !(ratio > 0.0)) return shell::fail("Invalid resample ratio: " + format_ratio(ratio));
+  if (!std::isfinite(ratio) || !(ratio > 0.0)) return base::fail("Invalid resample ratio: " + format_ratio(ratio));
   if (max_relative_ratio < 1.0)
-    return shell::fail("Invalid max relative resample ratio: " + format_ratio(max_relative_ratio) +
+    return base::fail("Invalid max relative resample ratio: " + format_ratio(max_relative_ratio) +
                        ", target rate above 96000");
-  if (chunk == 0) return shell::fail("Invalid chunk size: 0");
+  if (chunk == 0) return base::fail("Invalid chunk size: 0");
 
   auto impl = std::make_unique<Impl>();
   impl->chunk = chunk;
@@ -136,10 +136,10 @@ std::size_t SincResampler::max_output_len() const {
   return static_cast<std::size_t>((static_cast<std::uint64_t>(impl_->chunk) * impl_->den) / impl_->step + 2);
 }
 
-shell::Result<std::vector<float>> SincResampler::process(std::span<const float> input) {
+base::Result<std::vector<float>> SincResampler::process(std::span<const float> input) {
   Impl& s = *impl_;
   if (input.size() < s.chunk)
-    return shell::fail("Insufficient buffer size " + std::to_string(input.size()) + " for input channel 0, expected " +
+    return base::fail("Insufficient buffer size " + std::to_string(input.size()) + " for input channel 0, expected " +
                        std::to_string(s.chunk));
 
   std::memcpy(s.buffer.data() + taps, input.data(), s.chunk * sizeof(float));

@@ -31,21 +31,21 @@ struct X11Painter::State {
     return place(c.r, red_mask) | place(c.g, green_mask) | place(c.b, blue_mask);
   }
 
-  shell::Status check(xcb_void_cookie_t cookie, const char* what) const {
+  base::Status check(xcb_void_cookie_t cookie, const char* what) const {
     if (auto* error = xcb_request_check(connection, cookie)) {
       auto code = error->error_code;
       std::free(error);
-      return shell::fail(std::string(what) + " failed with X error " + std::to_string(code));
+      return base::fail(std::string(what) + " failed with X error " + std::to_string(code));
     }
-    if (xcb_connection_has_error(connection)) return shell::fail(std::string(what) + ": connection lost");
+    if (xcb_connection_has_error(connection)) return base::fail(std::string(what) + ": connection lost");
     return {};
   }
 };
 
-shell::Result<X11Painter> X11Painter::connect(const std::string& display_name) {
+base::Result<X11Painter> X11Painter::connect(const std::string& display_name) {
   auto state = std::make_unique<State>();
   state->connection = xcb_connect(display_name.c_str(), nullptr);
-  if (xcb_connection_has_error(state->connection)) return shell::fail("cannot connect to " + display_name);
+  if (xcb_connection_has_error(state->connection)) return base::fail("cannot connect to " + display_name);
   const auto* setup = xcb_get_setup(state->connection);
   state->screen = xcb_setup_roots_iterator(setup).data;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
@@ -58,12 +58,12 @@ shell::Result<X11Painter> X11Painter::connect(const std::string& display_name) {
         state->blue_mask = v.data->blue_mask;
       }
   if (state->bits_per_pixel != 32 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-    return shell::fail("the painter needs a 32-bit LSB-first screen");
+    return base::fail("the painter needs a 32-bit LSB-first screen");
   state->gc = xcb_generate_id(state->connection);
   if (auto made = state->check(xcb_create_gc_checked(state->connection, state->gc, state->screen->root, 0, nullptr),
                                "CreateGC");
       !made)
-    return shell::fail(made.error());
+    return base::fail(made.error());
   return X11Painter(state.release());
 }
 
@@ -78,7 +78,7 @@ X11Painter::~X11Painter() { delete state_; }
 std::uint16_t X11Painter::screen_width() const { return state_->screen->width_in_pixels; }
 std::uint16_t X11Painter::screen_height() const { return state_->screen->height_in_pixels; }
 
-shell::Status X11Painter::fill_root(Rgb colour) {
+base::Status X11Painter::fill_root(Rgb colour) {
   std::uint32_t pixel = state_->pixel(colour);
   auto* c = state_->connection;
   auto root = state_->screen->root;
@@ -89,7 +89,7 @@ shell::Status X11Painter::fill_root(Rgb colour) {
   return state_->check(xcb_clear_area_checked(c, 0, root, 0, 0, 0, 0), "ClearArea");
 }
 
-shell::Status X11Painter::fill_rectangle(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+base::Status X11Painter::fill_rectangle(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
                                          Rgb colour) {
   std::uint32_t pixel = state_->pixel(colour);
   auto* c = state_->connection;
@@ -100,9 +100,9 @@ shell::Status X11Painter::fill_rectangle(std::int16_t x, std::int16_t y, std::ui
                        "PolyFillRectangle");
 }
 
-shell::Status X11Painter::put_rgba(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+base::Status X11Painter::put_rgba(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
                                    const std::vector<std::uint8_t>& rgba) {
-  if (rgba.size() < std::size_t{width} * height * 4) return shell::fail("too few pixels");
+  if (rgba.size() < std::size_t{width} * height * 4) return base::fail("too few pixels");
   auto* c = state_->connection;
   std::size_t row_bytes = std::size_t{width} * 4;
   std::size_t max_request = std::size_t{xcb_get_maximum_request_length(c)} * 4 - 64;

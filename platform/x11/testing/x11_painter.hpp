@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace platform::x11::testing {
 
@@ -17,17 +17,17 @@ struct Rgb {
 class X11Painter {
  public:
   // Connects to `display_name` (":N"); fails when it cannot.
-  static shell::Result<X11Painter> connect(const std::string& display_name);
+  static base::Result<X11Painter> connect(const std::string& display_name);
 
   X11Painter(X11Painter&&) noexcept;
   X11Painter& operator=(X11Painter&&) noexcept;
   ~X11Painter();
 
   // The root window's background, painted over the whole screen.
-  shell::Status fill_root(Rgb colour);
-  shell::Status fill_rectangle(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, Rgb colour);
+  base::Status fill_root(Rgb colour);
+  base::Status fill_rectangle(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, Rgb colour);
   // Tightly packed RGBA pixels drawn with their top-left corner at (x, y); alpha is ignored.
-  shell::Status put_rgba(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+  base::Status put_rgba(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
                          const std::vector<std::uint8_t>& rgba);
 
   std::uint16_t screen_width() const;

@@ -100,7 +100,7 @@ TEST_P(X11Capture, AServerThatGoesAwayIsAnErrorAndDoesNotEndTheProcess) {
   painter.reset();
   server->stop();
   // Letting go of the image detaches its segment from a server that is gone.
-  held = shell::fail(std::string("released"));
+  held = base::fail(std::string("released"));
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto image = capture->capture(display);
     ASSERT_FALSE(image);

@@ -14,22 +14,22 @@ namespace app_func::testing {
 
 class FakeScreen final : public platform::ScreenCapture {
  public:
-  shell::Result<std::vector<platform::DisplayId>> list = std::vector<platform::DisplayId>{1};
-  std::map<platform::DisplayId, shell::Result<bool>> main = {{1, true}};  // absent: not main
-  shell::Result<platform::Image> image = platform::Image::from_rgba(1, 1, {1, 2, 3, 255});
+  base::Result<std::vector<platform::DisplayId>> list = std::vector<platform::DisplayId>{1};
+  std::map<platform::DisplayId, base::Result<bool>> main = {{1, true}};  // absent: not main
+  base::Result<platform::Image> image = platform::Image::from_rgba(1, 1, {1, 2, 3, 255});
   std::vector<platform::DisplayId> captured;
   int calls = 0;
 
-  shell::Result<std::vector<platform::DisplayId>> displays() override {
+  base::Result<std::vector<platform::DisplayId>> displays() override {
     ++calls;
     return list;
   }
-  shell::Result<bool> is_main(platform::DisplayId display) override {
+  base::Result<bool> is_main(platform::DisplayId display) override {
     ++calls;
     auto it = main.find(display);
-    return it == main.end() ? shell::Result<bool>(false) : it->second;
+    return it == main.end() ? base::Result<bool>(false) : it->second;
   }
-  shell::Result<platform::Image> capture(platform::DisplayId display) override {
+  base::Result<platform::Image> capture(platform::DisplayId display) override {
     ++calls;
     captured.push_back(display);
     return image;
@@ -38,8 +38,8 @@ class FakeScreen final : public platform::ScreenCapture {
 
 class FakeMacLookup final : public platform::MacAddressLookup {
  public:
-  shell::Result<std::optional<platform::InterfaceMac>> answer = std::optional<platform::InterfaceMac>{};
-  shell::Result<std::optional<platform::InterfaceMac>> first_mac_address() const override { return answer; }
+  base::Result<std::optional<platform::InterfaceMac>> answer = std::optional<platform::InterfaceMac>{};
+  base::Result<std::optional<platform::InterfaceMac>> first_mac_address() const override { return answer; }
 };
 
 class Harness {
@@ -59,7 +59,7 @@ class Harness {
     app->invoke("plugin:app-func|" + command, std::move(args), {}, nullptr,
                 [&answer](shell::Answer a) { answer.set_value(std::move(a)); });
     if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-      return shell::fail("answered after the invoke handler returned");
+      return base::fail("answered after the invoke handler returned");
     return future.get();
   }
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "shell/debug_text.hpp"
 
 namespace capture_common {
@@ -16,11 +16,11 @@ void trigger_channel(const shell::Channel& channel, shell::Json payload, std::st
     message["type"] = std::string(type);
     text = shell::dump_compact(message);
   } catch (const std::exception& e) {
-    print_err(std::string("序列化数据失败: ") + shell::debug_text(std::string(e.what())));
+    base::print_line(stderr, std::string("序列化数据失败: ") + shell::debug_text(std::string(e.what())));
     return;
   }
   if (auto sent = channel.send_json_text(std::move(text)); !sent)
-    print_err(std::string("发送数据失败: ") + shell::debug_text(sent.error()));
+    base::print_line(stderr, std::string("发送数据失败: ") + shell::debug_text(sent.error()));
 }
 
 void send_message(ListenerSlot& listener, shell::Json payload, std::string_view type) {

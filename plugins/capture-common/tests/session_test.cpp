@@ -32,12 +32,12 @@ class SessionControlTest : public ::testing::Test {
     control.ws_client = std::make_shared<shell::AsyncLocked<capture_common::SessionSlot<FakeClient>>>();
     control.mode = std::make_shared<shell::AsyncLocked<std::string>>("VOLUME");
     control.listener = std::make_shared<capture_common::ListenerSlot>();
-    control.opener = [this](std::string config, capture_common::ResultSink sink) -> shell::Task<shell::Result<FakeClient>> {
+    control.opener = [this](std::string config, capture_common::ResultSink sink) -> shell::Task<base::Result<FakeClient>> {
       configs.push_back(config);
       ++calls;
       sinks.push_back(sink);
       if (gate) co_await gate_wait();
-      if (config == "unreachable") co_return shell::fail("Connection refused (os error 111)");
+      if (config == "unreachable") co_return base::fail("Connection refused (os error 111)");
       auto record = std::make_shared<SessionRecord>();
       sessions.push_back(record);
       co_return FakeClient::make(runtime, record);
@@ -62,7 +62,7 @@ class SessionControlTest : public ::testing::Test {
     }(control, std::move(config)));
   }
 
-  shell::Result<bool> request(bool store_mode) {
+  base::Result<bool> request(bool store_mode) {
     return run_on(runtime, capture_common::open_requested_session(control, store_mode));
   }
 
@@ -132,6 +132,7 @@ TEST_F(SessionControlTest, AnOpenedSessionForwardsResultsAndItsEndEmptiesTheSlot
 
 TEST_F(SessionControlTest, StartedIsReportedOnlyWhenAskedAndErrorsCarryTheirText) {
   store_config("bytedance");
+  std::size_t expected = 0;
   for (bool report_started : {true, false}) {
     control.report_started = report_started;
     ASSERT_TRUE(*request(false));
@@ -139,6 +140,9 @@ TEST_F(SessionControlTest, StartedIsReportedOnlyWhenAskedAndErrorsCarryTheirText
     session.push_state({FakeState::Kind::Started, {}});
     session.push_state({FakeState::Kind::Error, "Connection reset without closing handshake"});
     session.push_state({FakeState::Kind::Closed, {}});
+    // The error already frees the slot; the next session starts once this one's closing is on the page.
+    expected += report_started ? 3 : 2;
+    ASSERT_TRUE(host->wait_for(1, expected));
     ASSERT_TRUE(capture_testing::eventually([&] { return slot_id() == 0; }));
   }
   auto messages = host->wait_for(1, 5);

@@ -1,6 +1,6 @@
 #include "desktop.hpp"
 
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "input_recorder/micphone_recorder.hpp"
 #include "shell/debug_text.hpp"
 
@@ -14,8 +14,8 @@ class MicphoneBackend : public capture_common::CaptureBackend {
                   std::shared_ptr<input_recorder::StatusChannel> status_tx)
       : recorder_(std::move(audio_tx), std::move(status_tx)) {}
 
-  shell::Task<shell::Status> start() override { return recorder_.start(); }
-  shell::Task<shell::Status> stop() override { return recorder_.stop(); }
+  shell::Task<base::Status> start() override { return recorder_.start(); }
+  shell::Task<base::Status> stop() override { return recorder_.stop(); }
   shell::Task<> set_target_rate(std::uint32_t sample_rate) override { return recorder_.set_config(sample_rate); }
 
  private:
@@ -30,15 +30,15 @@ capture_common::BackendFactory<platform::RecordingStatus> micphone_backend() {
   };
 }
 
-shell::Task<shell::Result<std::string, Error>> DesktopMicphoneRecorder::start_record() const {
+shell::Task<base::Result<std::string, Error>> DesktopMicphoneRecorder::start_record() const {
   auto backend = co_await recorder->lock();
   auto started = co_await (*backend)->start();
-  if (!started) co_return shell::fail(Error::custom(std::move(started).error()));
+  if (!started) co_return base::fail(Error::custom(std::move(started).error()));
   auto mode_text = co_await current_mode();
   co_return mode_text;
 }
 
-shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::stop_record(bool reset) const {
+shell::Task<base::Result<void, Error>> DesktopMicphoneRecorder::stop_record(bool reset) const {
   auto backend = co_await recorder->lock();
   // The reset comes before the stop, whether or not a recording runs.
   if (reset) {
@@ -46,19 +46,19 @@ shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::stop_record(boo
     (void)co_await std::move(change);
   }
   auto stopped = co_await (*backend)->stop();
-  if (!stopped) co_return shell::fail(Error::custom(std::move(stopped).error()));
-  co_return shell::Result<void, Error>{};
+  if (!stopped) co_return base::fail(Error::custom(std::move(stopped).error()));
+  co_return base::Result<void, Error>{};
 }
 
-shell::Task<shell::Result<void, Error>> DesktopMicphoneRecorder::set_audio_control(
+shell::Task<base::Result<void, Error>> DesktopMicphoneRecorder::set_audio_control(
     std::optional<capture_common::ASRConfig> asr, capture_common::AudioControlConfig control) const {
   auto store = CaptureState::set_audio_control(recorder, std::move(asr), control, [](std::uint32_t) {});
   auto stored = co_await std::move(store);
-  if (!stored) co_return shell::fail(Error::custom(std::move(stored).error()));
-  co_return shell::Result<void, Error>{};
+  if (!stored) co_return base::fail(Error::custom(std::move(stored).error()));
+  co_return base::Result<void, Error>{};
 }
 
-shell::Task<shell::Result<bool, Error>> DesktopMicphoneRecorder::change_mode(std::string mode_text) const {
+shell::Task<base::Result<bool, Error>> DesktopMicphoneRecorder::change_mode(std::string mode_text) const {
   {
     auto current = co_await mode->lock();
     if (*current == mode_text) co_return true;
@@ -68,13 +68,13 @@ shell::Task<shell::Result<bool, Error>> DesktopMicphoneRecorder::change_mode(std
   const auto control = session_control(true);
   auto opening = capture_common::open_requested_session(control, false);
   auto opened = co_await std::move(opening);
-  if (!opened) co_return shell::fail(Error::custom(std::move(opened).error()));
+  if (!opened) co_return base::fail(Error::custom(std::move(opened).error()));
   co_return *opened;
 }
 
 void DesktopMicphoneRecorder::on_audio_control_received(const std::optional<capture_common::ASRConfig>& asr,
                                                         const capture_common::AudioControlConfig& control) {
-  capture_common::print_out("asr_token" + shell::debug_text(asr) + ", audio_control_config" +
+  base::print_line(stdout, "asr_token" + shell::debug_text(asr) + ", audio_control_config" +
                             shell::debug_text(control));
 }
 

@@ -8,7 +8,7 @@
 #include "capture_common/plugin_state.hpp"
 #include "error.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace desktop_micphone_recorder {
 
@@ -18,12 +18,12 @@ struct DesktopMicphoneRecorder : capture_common::CaptureState {
   // The microphone back end (the back-end lock).
   capture_common::SharedBackend recorder;
 
-  shell::Task<shell::Result<std::string, Error>> start_record() const;
-  shell::Task<shell::Result<void, Error>> stop_record(bool reset) const;
-  shell::Task<shell::Result<void, Error>> set_audio_control(std::optional<capture_common::ASRConfig> asr,
+  shell::Task<base::Result<std::string, Error>> start_record() const;
+  shell::Task<base::Result<void, Error>> stop_record(bool reset) const;
+  shell::Task<base::Result<void, Error>> set_audio_control(std::optional<capture_common::ASRConfig> asr,
                                                             capture_common::AudioControlConfig control) const;
   // Stores the mode first; "ASR" then opens a session when it can.
-  shell::Task<shell::Result<bool, Error>> change_mode(std::string mode) const;
+  shell::Task<base::Result<bool, Error>> change_mode(std::string mode) const;
 
   // Prints the received settings with every credential masked.
   static void on_audio_control_received(const std::optional<capture_common::ASRConfig>& asr,

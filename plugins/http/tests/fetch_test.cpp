@@ -51,7 +51,7 @@ class Page {
   Page(const std::string& cache_home, std::vector<std::string> scope) {
     shell::Builder builder;
     builder.plugin(http_plugin::init(
-        {"com.example.test", [cache_home]() -> shell::Result<std::filesystem::path> { return cache_home; }}));
+        {"com.example.test", [cache_home]() -> base::Result<std::filesystem::path> { return cache_home; }}));
     auto built = std::move(builder).build(std::make_shared<ScopeAuthority>(std::move(scope)), 1);
     EXPECT_TRUE(built) << built.error();
     if (built) app_ = std::move(*built);
@@ -69,7 +69,7 @@ class Page {
   }
   shell::Answer call(const std::string& command, Json args) {
     auto future = send_call(command, std::move(args));
-    if (future.wait_for(patience) != std::future_status::ready) return shell::fail("no answer in time");
+    if (future.wait_for(patience) != std::future_status::ready) return base::fail("no answer in time");
     return future.get();
   }
 

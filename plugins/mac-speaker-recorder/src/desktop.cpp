@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "modules/output_audio_capturer.hpp"
 
 namespace mac_speaker_recorder {
@@ -15,8 +15,8 @@ class OutputAudioBackend : public capture_common::CaptureBackend {
                      std::shared_ptr<modules::CaptureStatusChannel> status_tx)
       : capturer_(std::move(audio_tx), std::move(status_tx)) {}
 
-  shell::Task<shell::Status> start() override { co_return capturer_.start_capture(); }
-  shell::Task<shell::Status> stop() override { return capturer_.stop_capture(); }
+  shell::Task<base::Status> start() override { co_return capturer_.start_capture(); }
+  shell::Task<base::Status> stop() override { return capturer_.stop_capture(); }
   shell::Task<> set_target_rate(std::uint32_t sample_rate) override {
     capturer_.capture_settings().target_sample_rate = sample_rate;
     co_return;
@@ -35,18 +35,18 @@ capture_common::BackendFactory<platform::RecordingStatus> output_audio_backend()
   };
 }
 
-shell::Task<shell::Result<std::string, Error>> OutputAudioCapturerPlugin::start_record() const {
-  capture_common::print_out("mac-speaker=====》start_capture -1");
+shell::Task<base::Result<std::string, Error>> OutputAudioCapturerPlugin::start_record() const {
+  base::print_line(stdout, "mac-speaker=====》start_capture -1");
   auto backend = co_await capturer->lock();
-  capture_common::print_out("mac-speaker=====》start_capture -2");
+  base::print_line(stdout, "mac-speaker=====》start_capture -2");
   // A failed start, or a capture already running, is not reported.
   (void)co_await (*backend)->start();
   auto mode_text = co_await current_mode();
   co_return mode_text;
 }
 
-shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(bool reset) const {
-  capture_common::print_out("mac-speaker=====》stop_record ---------");
+shell::Task<base::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(bool reset) const {
+  base::print_line(stdout, "mac-speaker=====》stop_record ---------");
   auto backend = co_await capturer->lock();
   (void)co_await (*backend)->stop();
   // The reset comes after the back end has stopped, also when nothing was recording.
@@ -54,20 +54,20 @@ shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::stop_record(b
     auto change = change_mode("VOLUME");
     (void)co_await std::move(change);
   }
-  co_return shell::Result<void, Error>{};
+  co_return base::Result<void, Error>{};
 }
 
-shell::Task<shell::Result<void, Error>> OutputAudioCapturerPlugin::set_audio_control(
+shell::Task<base::Result<void, Error>> OutputAudioCapturerPlugin::set_audio_control(
     std::optional<capture_common::ASRConfig> asr, capture_common::AudioControlConfig control) const {
   auto store = CaptureState::set_audio_control(capturer, std::move(asr), control, [](std::uint32_t rate) {
-    capture_common::print_out("target_sample_rate:" + std::to_string(rate));
+    base::print_line(stdout, "target_sample_rate:" + std::to_string(rate));
   });
   auto stored = co_await std::move(store);
-  if (!stored) co_return shell::fail(Error::custom(std::move(stored).error()));
-  co_return shell::Result<void, Error>{};
+  if (!stored) co_return base::fail(Error::custom(std::move(stored).error()));
+  co_return base::Result<void, Error>{};
 }
 
-shell::Task<shell::Result<bool, Error>> OutputAudioCapturerPlugin::change_mode(std::string mode_text) const {
+shell::Task<base::Result<bool, Error>> OutputAudioCapturerPlugin::change_mode(std::string mode_text) const {
   if (mode_text != "ASR") {
     auto store = store_mode(std::move(mode_text));
     co_await std::move(store);
@@ -76,7 +76,7 @@ shell::Task<shell::Result<bool, Error>> OutputAudioCapturerPlugin::change_mode(s
   const auto control = session_control(false);
   auto opening = capture_common::open_requested_session(control, true);
   auto opened = co_await std::move(opening);
-  if (!opened) co_return shell::fail(Error::custom(std::move(opened).error()));
+  if (!opened) co_return base::fail(Error::custom(std::move(opened).error()));
   co_return *opened;
 }
 

@@ -8,7 +8,7 @@
 #include "capture_common/plugin_state.hpp"
 #include "error.hpp"
 #include "shell/app_handle.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace mac_speaker_recorder {
 
@@ -19,12 +19,12 @@ struct OutputAudioCapturerPlugin : capture_common::CaptureState {
   capture_common::SharedBackend capturer;
 
   // Back-end failures are not reported: both always succeed.
-  shell::Task<shell::Result<std::string, Error>> start_record() const;
-  shell::Task<shell::Result<void, Error>> stop_record(bool reset) const;
-  shell::Task<shell::Result<void, Error>> set_audio_control(std::optional<capture_common::ASRConfig> asr,
+  shell::Task<base::Result<std::string, Error>> start_record() const;
+  shell::Task<base::Result<void, Error>> stop_record(bool reset) const;
+  shell::Task<base::Result<void, Error>> set_audio_control(std::optional<capture_common::ASRConfig> asr,
                                                             capture_common::AudioControlConfig control) const;
   // "ASR" is stored only once its session is open.
-  shell::Task<shell::Result<bool, Error>> change_mode(std::string mode) const;
+  shell::Task<base::Result<bool, Error>> change_mode(std::string mode) const;
 
   static void on_audio_control_received(const std::optional<capture_common::ASRConfig>&,
                                         const capture_common::AudioControlConfig&) {}

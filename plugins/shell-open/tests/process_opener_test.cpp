@@ -39,6 +39,16 @@ bool ended(pid_t pid) {
   return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z';
 }
 
+// A killed process that is not our child dies a moment after the signal: give it that moment.
+bool ends_soon(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 TEST(ProcessOpener, PassesTheTargetAsOneArgumentAndEndsTheProgramsItStartedAtTheEnd) {
   test_support::TempDir dir;
   auto program = dir.path() + "/fake-open";
@@ -66,7 +76,7 @@ TEST(ProcessOpener, PassesTheTargetAsOneArgumentAndEndsTheProgramsItStartedAtThe
   EXPECT_FALSE(ended(child));
   opener.end_all();
   EXPECT_TRUE(ended(leader));
-  EXPECT_TRUE(ended(child));
+  EXPECT_TRUE(ends_soon(child));
 }
 
 TEST(ProcessOpener, AProgramThatCannotStartIsAnError) {

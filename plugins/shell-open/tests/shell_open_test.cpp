@@ -14,7 +14,7 @@ using shell::Json;
 // Records what it is handed; ends nothing.
 class RecordingOpener final : public shell_open::Opener {
  public:
-  shell::Status open(const std::string& target) override {
+  base::Status open(const std::string& target) override {
     std::lock_guard lock(lock_);
     opened.push_back(target);
     return {};

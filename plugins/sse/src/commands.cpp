@@ -16,41 +16,41 @@ constexpr const char* state_missing = "sse state is not registered";
 
 shell::Task<shell::Answer> register_listener_command(const shell::Invocation& invocation) {
   auto event = invocation.arg<std::string>("event");
-  if (!event) co_return shell::fail(std::move(event).error());
+  if (!event) co_return base::fail(std::move(event).error());
   auto handler = invocation.arg<shell::Channel>("handler");
-  if (!handler) co_return shell::fail(std::move(handler).error());
+  if (!handler) co_return base::fail(std::move(handler).error());
   auto state = plugin_state(invocation);
-  if (!state) co_return shell::fail(state_missing);
+  if (!state) co_return base::fail(state_missing);
   co_await register_listener(state->listeners, *event, std::move(*handler));
   co_return shell::Json(nullptr);
 }
 
 shell::Task<shell::Answer> remove_listener_command(const shell::Invocation& invocation) {
   auto channel_id = invocation.arg<std::uint32_t>("channelId");
-  if (!channel_id) co_return shell::fail(std::move(channel_id).error());
+  if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
-  if (!state) co_return shell::fail(state_missing);
+  if (!state) co_return base::fail(state_missing);
   co_await remove_listener(state->listeners, *channel_id);
   co_return shell::Json(nullptr);
 }
 
 shell::Task<shell::Answer> start_sse_command(const shell::Invocation& invocation) {
   auto config = invocation.arg<SseConfig>("config");
-  if (!config) co_return shell::fail(std::move(config).error());
+  if (!config) co_return base::fail(std::move(config).error());
   auto channel_id = invocation.arg<std::uint32_t>("channelId");
-  if (!channel_id) co_return shell::fail(std::move(channel_id).error());
+  if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
-  if (!state) co_return shell::fail(state_missing);
+  if (!state) co_return base::fail(state_missing);
   auto started = co_await start_sse(*state, std::move(*config), *channel_id);
-  if (!started) co_return shell::fail(started.error().display());
+  if (!started) co_return base::fail(started.error().display());
   co_return shell::Json(nullptr);
 }
 
 shell::Task<shell::Answer> stop_sse_command(const shell::Invocation& invocation) {
   auto channel_id = invocation.arg<std::uint32_t>("channelId");
-  if (!channel_id) co_return shell::fail(std::move(channel_id).error());
+  if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
-  if (!state) co_return shell::fail(state_missing);
+  if (!state) co_return base::fail(state_missing);
   co_await stop_sse(*state, *channel_id);
   co_return shell::Json(nullptr);
 }

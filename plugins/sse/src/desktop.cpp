@@ -13,6 +13,7 @@
 
 #include "event_stream_reader.hpp"
 #include "http_request.hpp"
+#include "base/print_line.hpp"
 
 namespace sse {
 
@@ -43,13 +44,6 @@ void CancelSender::close() noexcept {
 }
 
 namespace {
-
-// One whole line per write, flushed, so lines of concurrent tasks never mix.
-void print_line(std::FILE* to, std::string line) {
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), to);
-  std::fflush(to);
-}
 
 bool coin_toss() {
   thread_local std::minstd_rand generator{std::random_device{}()};
@@ -102,7 +96,7 @@ shell::Task<> clean_up(Stream& stream) {
   auto it = connections->find(stream.channel_id);
   if (it != connections->end() && it->second.cancel_sender.belongs_to(stream.cancel_receiver.get()))
     connections->erase(it);
-  print_line(stdout, "Cleaned up SSE connection for channel_id: " + std::to_string(stream.channel_id));
+  base::print_line(stdout, "Cleaned up SSE connection for channel_id: " + std::to_string(stream.channel_id));
 }
 
 shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
@@ -118,14 +112,14 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
   for (;;) {
     std::optional<StreamItem> item = co_await stream_select(cancel, reader);
     if (!item) {
-      print_line(stdout, "SSE connection cancelled for channel_id: " + id_text);
+      base::print_line(stdout, "SSE connection cancelled for channel_id: " + id_text);
       auto notice_id = next_notice_id();
       co_await send_error_event(stream->listeners, id, "sse-connection-cancelled", "SSE connection was cancelled",
                                 std::move(notice_id));
       break;
     }
     if (std::holds_alternative<StreamOpened>(*item)) {
-      print_line(stdout, "SSE connection opened for channel_id: " + id_text);
+      base::print_line(stdout, "SSE connection opened for channel_id: " + id_text);
       SseEvent open{"open", "Connection opened", next_notice_id()};
       co_await send_event(stream->listeners, id, open);
     } else if (auto* event = std::get_if<StreamEvent>(&*item)) {
@@ -133,7 +127,7 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
       co_await send_event(stream->listeners, id, forwarded);
     } else {
       const auto& text = std::get<StreamFailed>(*item).text;
-      print_line(stderr, "SSE error for channel_id " + id_text + ": " + text);
+      base::print_line(stderr, "SSE error for channel_id " + id_text + ": " + text);
       auto message = "SSE error: " + text;
       auto notice_id = next_notice_id();
       co_await send_error_event(stream->listeners, id, "sse-event-error", message, std::move(notice_id));
@@ -149,13 +143,13 @@ shell::Task<> register_listener(const SharedListeners& listeners, const std::str
   auto map = co_await listeners->lock();
   auto id = channel.id();
   map->insert_or_assign(id, std::move(channel));
-  print_line(stdout, "Registered listener for event: " + event);
+  base::print_line(stdout, "Registered listener for event: " + event);
 }
 
 shell::Task<> remove_listener(const SharedListeners& listeners, std::uint32_t channel_id) {
   auto map = co_await listeners->lock();
   map->erase(channel_id);
-  print_line(stdout, "Removed listener with channel id: " + std::to_string(channel_id));
+  base::print_line(stdout, "Removed listener with channel id: " + std::to_string(channel_id));
 }
 
 shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel_id, const SseEvent& event) {
@@ -166,12 +160,12 @@ shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel
   auto& map = **access;
   auto it = map.find(channel_id);
   if (it == map.end()) {
-    print_line(stdout, "No listener found for channel_id: " + std::to_string(channel_id));
+    base::print_line(stdout, "No listener found for channel_id: " + std::to_string(channel_id));
     co_return;
   }
   auto sent = it->second.send_json_text(event.to_json_text());
   if (!sent)
-    print_line(stderr, "Failed to send SSE event for channel_id " + std::to_string(channel_id) + ": " + sent.error());
+    base::print_line(stderr, "Failed to send SSE event for channel_id " + std::to_string(channel_id) + ": " + sent.error());
 }
 
 shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,
@@ -180,10 +174,10 @@ shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t c
   co_await send_event(listeners, channel_id, notice);
 }
 
-shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
+shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
                                                   ReaderFactory make_reader) {
   auto request = build_request(config.url, std::move(config.headers).value_or(HeaderList{}));
-  if (!request) co_return shell::fail(Error::Io({IoErrorKind::other, std::move(request.error().text)}));
+  if (!request) co_return base::fail(Error::Io({IoErrorKind::other, std::move(request.error().text)}));
 
   // One strand per stream: the select below cancels the losing wait from the
   // winner's completion, which must not run beside that wait's own handlers.
@@ -200,7 +194,7 @@ shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConf
     connections->insert_or_assign(channel_id, SseConnection{CancelSender(stream->cancel_receiver)});
   }
   shell::spawn(executor, sse_stream_task(std::move(stream)), "sse stream " + std::to_string(channel_id));
-  co_return shell::Result<void, Error>{};
+  co_return base::Result<void, Error>{};
 }
 
 shell::Task<> stop_sse(const SseState& state, std::uint32_t channel_id) {

@@ -65,7 +65,7 @@ shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t c
 using ReaderFactory = std::unique_ptr<EventStreamReader> (*)(HttpRequest);
 
 // Answers once the stream's task is started, before the server is reached.
-shell::Task<shell::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
+shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
                                                   ReaderFactory make_reader = &make_event_stream_reader);
 shell::Task<> stop_sse(const SseState& state, std::uint32_t channel_id);
 

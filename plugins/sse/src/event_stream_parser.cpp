@@ -56,8 +56,8 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-shell::Status EventStreamParser::feed(std::string_view bytes, std::vector<StreamEvent>& out) {
-  if (!failure_.empty()) return shell::fail(failure_);
+base::Status EventStreamParser::feed(std::string_view bytes, std::vector<StreamEvent>& out) {
+  if (!failure_.empty()) return base::fail(failure_);
 
   // The byte-order mark may itself arrive split over several feeds: hold its
   // prefix back until it is known whether the stream starts with it.
@@ -92,11 +92,11 @@ shell::Status EventStreamParser::feed(std::string_view bytes, std::vector<Stream
     auto end = find_line_end(bytes, pos);
     if (end == std::string_view::npos) return take_partial(bytes.substr(pos));
 
-    shell::Status taken;
+    base::Status taken;
     if (partial_.empty()) {
       if (end - pos > limits_.max_line) {
         failure_ = "event stream line longer than " + std::to_string(limits_.max_line) + " bytes";
-        return shell::fail(failure_);
+        return base::fail(failure_);
       }
       taken = take_line(bytes.substr(pos, end - pos), out);
     } else {
@@ -119,21 +119,21 @@ shell::Status EventStreamParser::feed(std::string_view bytes, std::vector<Stream
   return {};
 }
 
-shell::Status EventStreamParser::take_partial(std::string_view bytes) {
+base::Status EventStreamParser::take_partial(std::string_view bytes) {
   if (partial_.size() + bytes.size() > limits_.max_line) {
     failure_ = "event stream line longer than " + std::to_string(limits_.max_line) + " bytes";
     partial_.clear();
     partial_.shrink_to_fit();
-    return shell::fail(failure_);
+    return base::fail(failure_);
   }
   partial_.append(bytes);
   return {};
 }
 
-shell::Status EventStreamParser::take_line(std::string_view line, std::vector<StreamEvent>& out) {
+base::Status EventStreamParser::take_line(std::string_view line, std::vector<StreamEvent>& out) {
   if (!is_valid_utf8(line)) {
     failure_ = "invalid UTF-8 in event stream";
-    return shell::fail(failure_);
+    return base::fail(failure_);
   }
   if (line.empty()) {
     dispatch(out);
@@ -150,7 +150,7 @@ shell::Status EventStreamParser::take_line(std::string_view line, std::vector<St
   }
   if (name == "data" && data_.size() + value.size() + 1 > limits_.max_data) {
     failure_ = "event data longer than " + std::to_string(limits_.max_data) + " bytes";
-    return shell::fail(failure_);
+    return base::fail(failure_);
   }
   process_field(name, value);
   return {};

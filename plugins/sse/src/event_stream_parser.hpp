@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace sse {
 
@@ -33,11 +33,11 @@ class EventStreamParser {
 
   // Parses `bytes` and appends every event dispatched by them to `out`. After
   // a failure the parser stays failed and every later call fails the same way.
-  shell::Status feed(std::string_view bytes, std::vector<StreamEvent>& out);
+  base::Status feed(std::string_view bytes, std::vector<StreamEvent>& out);
 
  private:
-  shell::Status take_line(std::string_view line, std::vector<StreamEvent>& out);
-  shell::Status take_partial(std::string_view bytes);
+  base::Status take_line(std::string_view line, std::vector<StreamEvent>& out);
+  base::Status take_partial(std::string_view bytes);
   void process_field(std::string_view name, std::string_view value);
   void dispatch(std::vector<StreamEvent>& out);
 

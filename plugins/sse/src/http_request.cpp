@@ -12,8 +12,8 @@ bool is_token_char(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-shell::Unexpected<BuildError> unbuildable() {
-  return shell::fail(BuildError{BuildFailure::unbuildable, "expected a cloneable request"});
+base::Unexpected<BuildError> unbuildable() {
+  return base::fail(BuildError{BuildFailure::unbuildable, "expected a cloneable request"});
 }
 
 // Percent-encodes the bytes that browsers encode before parsing an address
@@ -55,10 +55,10 @@ bool is_header_value(std::string_view value) {
   return true;
 }
 
-shell::Result<HttpRequest, BuildError> build_request(std::string_view url,
+base::Result<HttpRequest, BuildError> build_request(std::string_view url,
                                                      std::vector<std::pair<std::string, std::string>> headers) {
   if (headers.size() > max_request_headers) {
-    return shell::fail(BuildError{BuildFailure::too_many_headers,
+    return base::fail(BuildError{BuildFailure::too_many_headers,
                                   "too many headers: " + std::to_string(headers.size()) + " given, at most " +
                                       std::to_string(max_request_headers) + " allowed"});
   }

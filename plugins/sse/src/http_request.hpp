@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace sse {
 
@@ -30,7 +30,7 @@ struct BuildError {
 // Fails for a URL that does not parse as an absolute URL (an http or https URL
 // also needs a host), a header name that is not an HTTP token, a header value
 // holding a control character other than tab, or too many headers.
-shell::Result<HttpRequest, BuildError> build_request(std::string_view url,
+base::Result<HttpRequest, BuildError> build_request(std::string_view url,
                                                      std::vector<std::pair<std::string, std::string>> headers);
 
 bool is_header_name(std::string_view name);

@@ -20,7 +20,7 @@ const shell::CommandTable commands{
 
 bool invoke_handler(shell::Invocation invocation) { return commands.dispatch(std::move(invocation)); }
 
-shell::Status setup(const shell::AppHandle& app) {
+base::Status setup(const shell::AppHandle& app) {
   app.manage(std::make_shared<SseState>());
   return {};
 }

@@ -6,6 +6,6 @@
 namespace sse {
 
 bool invoke_handler(shell::Invocation invocation);
-shell::Status setup(const shell::AppHandle& app);
+base::Status setup(const shell::AppHandle& app);
 
 }  // namespace sse

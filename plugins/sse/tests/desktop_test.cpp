@@ -48,7 +48,7 @@ class SsePlugin : public ::testing::Test {
     auto future = answer->get_future();
     app->invoke("plugin:sse|" + command, std::move(args), {}, host ? host : page,
                 [answer](Answer a) { answer->set_value(std::move(a)); });
-    if (future.wait_for(patience) != std::future_status::ready) return shell::fail("no answer");
+    if (future.wait_for(patience) != std::future_status::ready) return base::fail("no answer");
     return future.get();
   }
   void expect_null(const Answer& answer) {
@@ -220,7 +220,7 @@ std::unique_ptr<sse::EventStreamReader> make_endless_reader(sse::HttpRequest) {
 // Counts messages without keeping them, and notes the cancel notice.
 class CountingPage final : public shell::ChannelHost {
  public:
-  shell::Status deliver(std::uint32_t, std::string json_text) override {
+  base::Status deliver(std::uint32_t, std::string json_text) override {
     std::lock_guard guard(lock_);
     ++count_;
     if (json_text.starts_with("{\"event\":\"sse-connection-cancelled\"")) {

@@ -12,7 +12,7 @@
 namespace shell {
 
 class App;
-using AppSetup = std::function<Status(App&)>;
+using AppSetup = std::function<base::Status(App&)>;
 
 // Answers every call as not handled.
 bool default_invoke_handler(Invocation invocation);
@@ -34,7 +34,7 @@ class Builder {
   // Builds the application and runs every plug-in's setup step once, in list
   // order, stopping at the first failure ("plugin ID: TEXT"). Every plug-in
   // command is checked with `authority`; without one nothing is built.
-  Result<std::unique_ptr<App>> build(std::shared_ptr<const Authority> authority, std::size_t runtime_threads = 0) &&;
+  base::Result<std::unique_ptr<App>> build(std::shared_ptr<const Authority> authority, std::size_t runtime_threads = 0) &&;
 
  private:
   std::vector<Plugin> plugins_;
@@ -61,13 +61,13 @@ class App {
   // threads from the calling thread, releases the plug-ins' states, then
   // destroys the tasks that had not finished. Must run outside the runtime
   // (it fails on one of its threads). Later calls are answered with an error.
-  Status shutdown();
+  base::Status shutdown();
 
   // Runs every plug-in's setup step once, in list order; Builder::build calls it.
-  Status start_plugins();
+  base::Status start_plugins();
 
   // Runs the application's setup step; it can run only once.
-  Status run_setup();
+  base::Status run_setup();
 
   // Hands a loop event to every plug-in's hook, in list order; returns when all have returned.
   void handle_run_event(RunEvent event) const;

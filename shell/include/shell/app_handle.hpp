@@ -22,7 +22,7 @@ struct AppCore {
 
   // Joins the runtime's threads, releases the states, then destroys the
   // tasks that have not finished; fails on one of the runtime's threads.
-  Status shutdown();
+  base::Status shutdown();
 };
 
 // Owns an AppCore so that it is never destroyed on one of its runtime's

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell {
 
@@ -16,7 +16,7 @@ class ChannelHost {
  public:
   virtual ~ChannelHost() = default;
   // Delivers one JSON text; fails when the page side of channel `id` is gone.
-  virtual Status deliver(std::uint32_t id, std::string json_text) = 0;
+  virtual base::Status deliver(std::uint32_t id, std::string json_text) = 0;
 };
 
 class Channel {
@@ -24,9 +24,9 @@ class Channel {
   Channel(std::shared_ptr<ChannelHost> host, std::uint32_t id) : host_(std::move(host)), id_(id) {}
 
   std::uint32_t id() const noexcept { return id_; }
-  Status send(const Json& message) const { return host_->deliver(id_, dump_compact(message)); }
+  base::Status send(const Json& message) const { return host_->deliver(id_, dump_compact(message)); }
   // `json_text` must already be one complete JSON value.
-  Status send_json_text(std::string json_text) const { return host_->deliver(id_, std::move(json_text)); }
+  base::Status send_json_text(std::string json_text) const { return host_->deliver(id_, std::move(json_text)); }
 
   friend bool operator==(const Channel& a, const Channel& b) noexcept {
     return a.host_ == b.host_ && a.id_ == b.id_;

@@ -15,7 +15,7 @@
 
 namespace shell {
 
-using Answer = Result<Json>;  // a JSON value, or the error text the page receives
+using Answer = base::Result<Json>;  // a JSON value, or the error text the page receives
 
 class Responder {
  public:
@@ -29,7 +29,7 @@ class Responder {
     if (slot_ && !slot_->done.exchange(true)) slot_->sink(std::move(answer));
   }
   void resolve(Json value) const { respond(std::move(value)); }
-  void reject(std::string text) const { respond(fail(std::move(text))); }
+  void reject(std::string text) const { respond(base::fail(std::move(text))); }
   bool answered() const { return slot_ && slot_->done.load(); }
 
  private:
@@ -63,17 +63,17 @@ class Invocation {
   // missing or null. Failures read
   // "invalid args `KEY` for command `NAME`: REASON".
   template <class T>
-  Result<T> arg(std::string_view key) const {
+  base::Result<T> arg(std::string_view key) const {
     const Json* value = find(key);
     if constexpr (is_optional<T>::value) {
       if (!value || value->is_null()) return T{};
       auto inner = read_value<typename T::value_type>(*value);
-      if (!inner) return fail(arg_error(key, std::move(inner).error()));
+      if (!inner) return base::fail(arg_error(key, std::move(inner).error()));
       return T(std::move(*inner));
     } else {
-      if (!value) return fail(missing_error(key));
+      if (!value) return base::fail(missing_error(key));
       auto read = read_value<T>(*value);
-      if (!read) return fail(arg_error(key, std::move(read).error()));
+      if (!read) return base::fail(arg_error(key, std::move(read).error()));
       return read;
     }
   }
@@ -82,10 +82,10 @@ class Invocation {
   const Json* find(std::string_view key) const;
   std::string arg_error(std::string_view key, const std::string& reason) const;
   std::string missing_error(std::string_view key) const;
-  Result<Channel> read_channel(const Json& value) const;
+  base::Result<Channel> read_channel(const Json& value) const;
 
   template <class T>
-  Result<T> read_value(const Json& value) const {
+  base::Result<T> read_value(const Json& value) const {
     if constexpr (std::is_same_v<T, Channel>) return read_channel(value);
     else return read_json<T>(value);
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell {
 
@@ -24,6 +24,6 @@ inline constexpr std::size_t max_page_json_depth = 256;
 
 // Parses one JSON text that a page sent. Fails with "not a JSON value" or
 // "JSON nested deeper than 256 levels".
-Result<Json> parse_page_json(std::string_view text);
+base::Result<Json> parse_page_json(std::string_view text);
 
 }  // namespace shell

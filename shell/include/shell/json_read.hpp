@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell {
 
@@ -47,10 +47,10 @@ struct ReadContext {
 std::string surplus_expectation(std::size_t declared, ReadContext ctx);
 
 template <class T>
-struct JsonReader;  // static Result<T> read(const Json&, ReadContext)
+struct JsonReader;  // static base::Result<T> read(const Json&, ReadContext)
 
 template <class T>
-Result<T> read_json(const Json& value, ReadContext ctx = {}) {
+base::Result<T> read_json(const Json& value, ReadContext ctx = {}) {
   return JsonReader<T>::read(value, ctx);
 }
 
@@ -58,23 +58,23 @@ Result<T> read_json(const Json& value, ReadContext ctx = {}) {
 
 template <>
 struct JsonReader<std::string> {
-  static Result<std::string> read(const Json& v, ReadContext) {
-    if (!v.is_string()) return fail(json_error::invalid_type(v, "a string"));
+  static base::Result<std::string> read(const Json& v, ReadContext) {
+    if (!v.is_string()) return base::fail(json_error::invalid_type(v, "a string"));
     return v.get_ref<const std::string&>();
   }
 };
 
 template <>
 struct JsonReader<bool> {
-  static Result<bool> read(const Json& v, ReadContext) {
-    if (!v.is_boolean()) return fail(json_error::invalid_type(v, "a boolean"));
+  static base::Result<bool> read(const Json& v, ReadContext) {
+    if (!v.is_boolean()) return base::fail(json_error::invalid_type(v, "a boolean"));
     return v.get<bool>();
   }
 };
 
 template <>
 struct JsonReader<Json> {
-  static Result<Json> read(const Json& v, ReadContext) { return v; }
+  static base::Result<Json> read(const Json& v, ReadContext) { return v; }
 };
 
 template <class T>
@@ -92,50 +92,50 @@ constexpr std::string_view integer_name() {
 template <class T>
   requires std::integral<T> && (!std::same_as<T, bool>)
 struct JsonReader<T> {
-  static Result<T> read(const Json& v, ReadContext) {
+  static base::Result<T> read(const Json& v, ReadContext) {
     constexpr auto name = integer_name<T>();
     if (v.is_number_unsigned()) {
       auto n = v.get<std::uint64_t>();
       if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        return fail(json_error::invalid_value(v, name));
+        return base::fail(json_error::invalid_value(v, name));
       return static_cast<T>(n);
     }
     if (v.is_number_integer()) {
       auto n = v.get<std::int64_t>();
-      if (!std::in_range<T>(n)) return fail(json_error::invalid_value(v, name));
+      if (!std::in_range<T>(n)) return base::fail(json_error::invalid_value(v, name));
       return static_cast<T>(n);
     }
-    return fail(json_error::invalid_type(v, name));
+    return base::fail(json_error::invalid_type(v, name));
   }
 };
 
 template <>
 struct JsonReader<double> {
-  static Result<double> read(const Json& v, ReadContext) {
-    if (!v.is_number()) return fail(json_error::invalid_type(v, "f64"));
+  static base::Result<double> read(const Json& v, ReadContext) {
+    if (!v.is_number()) return base::fail(json_error::invalid_type(v, "f64"));
     return v.get<double>();
   }
 };
 
 template <class T>
 struct JsonReader<std::optional<T>> {
-  static Result<std::optional<T>> read(const Json& v, ReadContext ctx) {
+  static base::Result<std::optional<T>> read(const Json& v, ReadContext ctx) {
     if (v.is_null()) return std::optional<T>{};
     auto inner = JsonReader<T>::read(v, ctx);
-    if (!inner) return fail(std::move(inner).error());
+    if (!inner) return base::fail(std::move(inner).error());
     return std::optional<T>(std::move(*inner));
   }
 };
 
 template <class T>
 struct JsonReader<std::vector<T>> {
-  static Result<std::vector<T>> read(const Json& v, ReadContext ctx) {
-    if (!v.is_array()) return fail(json_error::invalid_type(v, "a sequence"));
+  static base::Result<std::vector<T>> read(const Json& v, ReadContext ctx) {
+    if (!v.is_array()) return base::fail(json_error::invalid_type(v, "a sequence"));
     std::vector<T> out;
     out.reserve(v.size());
     for (const auto& element : v) {
       auto item = JsonReader<T>::read(element, ctx);
-      if (!item) return fail(std::move(item).error());
+      if (!item) return base::fail(std::move(item).error());
       out.push_back(std::move(*item));
     }
     return out;
@@ -144,15 +144,15 @@ struct JsonReader<std::vector<T>> {
 
 template <class A, class B>
 struct JsonReader<std::pair<A, B>> {
-  static Result<std::pair<A, B>> read(const Json& v, ReadContext ctx) {
+  static base::Result<std::pair<A, B>> read(const Json& v, ReadContext ctx) {
     constexpr std::string_view expected = "a tuple of size 2";
-    if (!v.is_array()) return fail(json_error::invalid_type(v, expected));
-    if (v.size() < 2) return fail(json_error::invalid_length(v.size(), expected));
+    if (!v.is_array()) return base::fail(json_error::invalid_type(v, expected));
+    if (v.size() < 2) return base::fail(json_error::invalid_length(v.size(), expected));
     auto first = JsonReader<A>::read(v[0], ctx);
-    if (!first) return fail(std::move(first).error());
+    if (!first) return base::fail(std::move(first).error());
     auto second = JsonReader<B>::read(v[1], ctx);
-    if (!second) return fail(std::move(second).error());
-    if (v.size() > 2) return fail(json_error::invalid_length(v.size(), surplus_expectation(2, ctx)));
+    if (!second) return base::fail(std::move(second).error());
+    if (v.size() > 2) return base::fail(json_error::invalid_length(v.size(), surplus_expectation(2, ctx)));
     return std::pair<A, B>(std::move(*first), std::move(*second));
   }
 };
@@ -214,16 +214,16 @@ std::string record_length_expectation(std::string_view record, std::size_t field
 
 template <DeclaredRecord T>
 struct JsonReader<T> {
-  static Result<T> read(const Json& v, ReadContext ctx) {
+  static base::Result<T> read(const Json& v, ReadContext ctx) {
     if (v.is_object()) return read_map(v, ctx);
     if (v.is_array()) return read_array(v, ctx);
-    return fail(json_error::invalid_type(v, std::string("struct ") + std::string(Record<T>::name)));
+    return base::fail(json_error::invalid_type(v, std::string("struct ") + std::string(Record<T>::name)));
   }
 
  private:
   static constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(Record<T>::fields)>>;
 
-  static Result<T> read_map(const Json& v, ReadContext ctx) {
+  static base::Result<T> read_map(const Json& v, ReadContext ctx) {
     T out{};
     bool seen[field_count] = {};
     // Keys are visited in ascending byte order, so of two bad values the one
@@ -238,7 +238,7 @@ struct JsonReader<T> {
                    ...);
           },
           Record<T>::fields);
-      if (!error.empty()) return fail(std::move(error));
+      if (!error.empty()) return base::fail(std::move(error));
     }
     std::string missing;
     std::size_t index = 0;
@@ -247,11 +247,11 @@ struct JsonReader<T> {
           (void)((!seen[index++] && !fill_absent(out, f, missing) && true) || ...);
         },
         Record<T>::fields);
-    if (!missing.empty()) return fail(json_error::missing_field(missing));
+    if (!missing.empty()) return base::fail(json_error::missing_field(missing));
     return out;
   }
 
-  static Result<T> read_array(const Json& v, ReadContext ctx) {
+  static base::Result<T> read_array(const Json& v, ReadContext ctx) {
     T out{};
     std::string error;
     std::size_t index = 0;
@@ -260,9 +260,9 @@ struct JsonReader<T> {
           (void)((error.empty() && (read_element(out, f, v, index, ctx, error), ++index, false)) || ...);
         },
         Record<T>::fields);
-    if (!error.empty()) return fail(std::move(error));
+    if (!error.empty()) return base::fail(std::move(error));
     if (v.size() > field_count)
-      return fail(json_error::invalid_length(v.size(), surplus_expectation(field_count, ctx)));
+      return base::fail(json_error::invalid_length(v.size(), surplus_expectation(field_count, ctx)));
     return out;
   }
 

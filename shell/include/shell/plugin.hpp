@@ -11,7 +11,7 @@ namespace shell {
 
 // Answers whether the handler took charge of the call; on false the shell answers it.
 using InvokeHandler = std::function<bool(Invocation)>;
-using PluginSetup = std::function<Status(const AppHandle&)>;
+using PluginSetup = std::function<base::Status(const AppHandle&)>;
 
 // Events of the window shell's loop, handed to the plug-ins in list order.
 enum class RunEvent {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell {
 
@@ -50,10 +50,10 @@ class Runtime {
 
   // Stops the runtime and joins its threads. Tasks that have not finished
   // stay suspended until shutdown(). Fails on one of the runtime's own threads.
-  Status join();
+  base::Status join();
   // join(), then destroys the unfinished tasks on the calling thread. The
   // executor is unusable afterwards.
-  Status shutdown();
+  base::Status shutdown();
 
  private:
   std::unique_ptr<boost::asio::io_context> context_;

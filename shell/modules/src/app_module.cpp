@@ -15,8 +15,8 @@ Answer shell_version_of(const Invocation&) { return Json(std::string(shell_versi
 Answer bundle_type(const Invocation&) { return Json(nullptr); }
 
 Answer set_dock_visibility(const Invocation& call) {
-  if (auto visible = call.arg<bool>("visible"); !visible) return fail(std::move(visible).error());
-  return fail("set_dock_visibility: this desktop (GTK on X11) has no dock to show or hide the application in");
+  if (auto visible = call.arg<bool>("visible"); !visible) return base::fail(std::move(visible).error());
+  return base::fail("set_dock_visibility: this desktop (GTK on X11) has no dock to show or hide the application in");
 }
 
 const CommandTable table{{"version", &version},         {"name", &name},

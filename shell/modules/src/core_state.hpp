@@ -38,7 +38,7 @@ struct CoreState {
 std::shared_ptr<CoreState> core_state(const Invocation& invocation);
 
 // The `label` argument, or `fallback` (the caller's own label) when it is absent.
-Result<std::string> label_arg(const Invocation& call, const std::string& fallback);
+base::Result<std::string> label_arg(const Invocation& call, const std::string& fallback);
 
 // Command tables, one per module.
 Plugin app_module();

@@ -16,18 +16,18 @@ bool valid_event_name(std::string_view name) {
   });
 }
 
-Result<std::string> event_name(const Invocation& call) {
+base::Result<std::string> event_name(const Invocation& call) {
   auto name = call.arg<std::string>("event");
   if (!name) return name;
   if (!valid_event_name(*name))
-    return fail("invalid event name `" + *name + "`: use letters, digits, `-`, `/`, `:` and `_`");
+    return base::fail("invalid event name `" + *name + "`: use letters, digits, `-`, `/`, `:` and `_`");
   return name;
 }
 
 // A target is a label, or {"kind": ..., "label": ...}; kind "Any" (or no label) means every listener.
-Result<std::optional<std::string>> target_label(const Invocation& call) {
+base::Result<std::optional<std::string>> target_label(const Invocation& call) {
   auto target = call.arg<std::optional<Json>>("target");
-  if (!target) return fail(std::move(target).error());
+  if (!target) return base::fail(std::move(target).error());
   if (!*target) return std::optional<std::string>{};
   const Json& value = **target;
   if (value.is_string()) return std::optional<std::string>(value.get<std::string>());
@@ -38,17 +38,17 @@ Result<std::optional<std::string>> target_label(const Invocation& call) {
     if (label != value.end() && label->is_string()) return std::optional<std::string>(label->get<std::string>());
     if (kind != value.end() && kind->is_string()) return std::optional<std::string>{};
   }
-  return fail("invalid args `target` for command `" + std::string(call.command()) +
+  return base::fail("invalid args `target` for command `" + std::string(call.command()) +
               "`: expected a label or an object with `kind` and `label`");
 }
 
 Answer listen(const Invocation& call) {
   auto name = event_name(call);
-  if (!name) return fail(std::move(name).error());
+  if (!name) return base::fail(std::move(name).error());
   auto target = target_label(call);
-  if (!target) return fail(std::move(target).error());
+  if (!target) return base::fail(std::move(target).error());
   auto handler = call.arg<Channel>("handler");
-  if (!handler) return fail(std::move(handler).error());
+  if (!handler) return base::fail(std::move(handler).error());
   auto state = core_state(call);
   std::lock_guard lock(state->lock);
   auto id = state->next_listener++;
@@ -58,9 +58,9 @@ Answer listen(const Invocation& call) {
 
 Answer unlisten(const Invocation& call) {
   auto name = event_name(call);
-  if (!name) return fail(std::move(name).error());
+  if (!name) return base::fail(std::move(name).error());
   auto id = call.arg<std::uint32_t>("eventId");
-  if (!id) return fail(std::move(id).error());
+  if (!id) return base::fail(std::move(id).error());
   auto state = core_state(call);
   std::lock_guard lock(state->lock);
   std::erase_if(state->listeners, [&](const EventListener& l) { return l.id == *id && l.event == *name; });
@@ -71,9 +71,9 @@ Answer unlisten(const Invocation& call) {
 template <class Reaches>
 Answer deliver(const Invocation& call, Reaches reaches) {
   auto name = event_name(call);
-  if (!name) return fail(std::move(name).error());
+  if (!name) return base::fail(std::move(name).error());
   auto payload = call.arg<std::optional<Json>>("payload");
-  if (!payload) return fail(std::move(payload).error());
+  if (!payload) return base::fail(std::move(payload).error());
   auto state = core_state(call);
   std::lock_guard lock(state->lock);
   std::erase_if(state->listeners, [&](const EventListener& l) {
@@ -90,7 +90,7 @@ Answer emit(const Invocation& call) {
 
 Answer emit_to(const Invocation& call) {
   auto target = target_label(call);
-  if (!target) return fail(std::move(target).error());
+  if (!target) return base::fail(std::move(target).error());
   return deliver(call, [&](const EventListener& l) {
     if (!*target) return true;
     if (l.target_label) return *l.target_label == **target;

@@ -18,48 +18,48 @@ Answer keep(const Invocation& call, DecodedImage image) {
   return Json(rid);
 }
 
-Result<std::shared_ptr<const DecodedImage>> held(const Invocation& call) {
+base::Result<std::shared_ptr<const DecodedImage>> held(const Invocation& call) {
   auto rid = call.arg<std::uint32_t>("rid");
-  if (!rid) return fail(std::move(rid).error());
+  if (!rid) return base::fail(std::move(rid).error());
   auto state = core_state(call);
   std::lock_guard lock(state->lock);
   auto it = state->images.find(*rid);
-  if (it == state->images.end()) return fail("resource id " + std::to_string(*rid) + " is invalid");
+  if (it == state->images.end()) return base::fail("resource id " + std::to_string(*rid) + " is invalid");
   return it->second;
 }
 
 Answer new_image(const Invocation& call) {
   auto rgba = call.arg<std::vector<std::uint8_t>>("rgba");
-  if (!rgba) return fail(std::move(rgba).error());
+  if (!rgba) return base::fail(std::move(rgba).error());
   auto width = call.arg<std::uint32_t>("width");
-  if (!width) return fail(std::move(width).error());
+  if (!width) return base::fail(std::move(width).error());
   auto height = call.arg<std::uint32_t>("height");
-  if (!height) return fail(std::move(height).error());
+  if (!height) return base::fail(std::move(height).error());
   if (std::uint64_t{*width} * *height * 4 != rgba->size())
-    return fail("the RGBA bytes (" + std::to_string(rgba->size()) + ") do not fill " + std::to_string(*width) + " by " +
+    return base::fail("the RGBA bytes (" + std::to_string(rgba->size()) + ") do not fill " + std::to_string(*width) + " by " +
                 std::to_string(*height) + " pixels");
   return keep(call, {std::move(*rgba), *width, *height});
 }
 
 Answer decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
-  if (!decoder) return fail("this build has no image decoder");
+  if (!decoder) return base::fail("this build has no image decoder");
   auto image = decoder->decode(bytes);
-  if (!image) return fail(std::move(image).error());
+  if (!image) return base::fail(std::move(image).error());
   return keep(call, std::move(*image));
 }
 
 Answer from_bytes(const Invocation& call) {
   auto bytes = call.arg<std::vector<std::uint8_t>>("bytes");
-  if (!bytes) return fail(std::move(bytes).error());
+  if (!bytes) return base::fail(std::move(bytes).error());
   return decoded(call, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
 Answer from_path(const Invocation& call) {
   auto path = call.arg<std::string>("path");
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   std::ifstream file(*path, std::ios::binary);
-  if (!file) return fail("cannot open the image file `" + *path + "`");
+  if (!file) return base::fail("cannot open the image file `" + *path + "`");
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return decoded(call, bytes.str());
@@ -67,19 +67,19 @@ Answer from_path(const Invocation& call) {
 
 Answer rgba(const Invocation& call) {
   auto image = held(call);
-  if (!image) return fail(std::move(image).error());
+  if (!image) return base::fail(std::move(image).error());
   return Json((*image)->rgba);
 }
 
 Answer size(const Invocation& call) {
   auto image = held(call);
-  if (!image) return fail(std::move(image).error());
+  if (!image) return base::fail(std::move(image).error());
   return Json{{"height", (*image)->height}, {"width", (*image)->width}};
 }
 
 Answer close(const Invocation& call) {
   auto rid = call.arg<std::uint32_t>("rid");
-  if (!rid) return fail(std::move(rid).error());
+  if (!rid) return base::fail(std::move(rid).error());
   auto state = core_state(call);
   std::lock_guard lock(state->lock);
   state->images.erase(*rid);

@@ -37,7 +37,7 @@ bool refuse(Invocation call) {
   auto command = call.command();
   for (auto name : commands)
     if (name == command) {
-      call.respond(fail("menu `" + std::string(command) +
+      call.respond(base::fail("menu `" + std::string(command) +
                         "`: this shell keeps its default menu bar; menus built by the page are not supported"));
       return true;
     }

@@ -6,17 +6,17 @@ namespace shell::modules {
 
 std::shared_ptr<CoreState> core_state(const Invocation& invocation) { return invocation.app().state<CoreState>(); }
 
-Result<std::string> label_arg(const Invocation& call, const std::string& fallback) {
+base::Result<std::string> label_arg(const Invocation& call, const std::string& fallback) {
   auto label = call.arg<std::optional<std::string>>("label");
-  if (!label) return fail(std::move(label).error());
+  if (!label) return base::fail(std::move(label).error());
   return label->value_or(fallback);
 }
 
 std::vector<Plugin> core_modules(ModuleOptions options) {
   std::vector<Plugin> modules = {app_module(),  event_module(), window_module(),    webview_module(),
                                  path_module(), image_module(), resources_module(), menu_module()};
-  modules.front().setup = [state = std::make_shared<CoreState>(std::move(options))](const AppHandle& app) -> Status {
-    if (!app.manage(state)) return fail("the shell's modules are set up twice");
+  modules.front().setup = [state = std::make_shared<CoreState>(std::move(options))](const AppHandle& app) -> base::Status {
+    if (!app.manage(state)) return base::fail("the shell's modules are set up twice");
     return {};
   };
   return modules;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::string> path_arg(const Invocation& call) { return call.arg<std::string>("path"); }
+base::Result<std::string> path_arg(const Invocation& call) { return call.arg<std::string>("path"); }
 
 std::string env_or(const char* name, const fs::path& fallback) {
   const char* value = std::getenv(name);
@@ -26,9 +26,9 @@ fs::path user_dir(const char* variable, const char* fallback) { return env_or(va
 
 Answer resolve_directory(const Invocation& call) {
   auto directory = call.arg<std::uint16_t>("directory");
-  if (!directory) return fail(std::move(directory).error());
+  if (!directory) return base::fail(std::move(directory).error());
   auto sub = call.arg<std::optional<std::string>>("path");
-  if (!sub) return fail(std::move(sub).error());
+  if (!sub) return base::fail(std::move(sub).error());
   const auto& id = core_state(call)->options.identifier;
   const fs::path config = env_or("XDG_CONFIG_HOME", home() / ".config");
   const fs::path data = env_or("XDG_DATA_HOME", home() / ".local/share");
@@ -67,7 +67,7 @@ Answer resolve_directory(const Invocation& call) {
     case 11: {
       std::error_code ec;
       base = fs::read_symlink("/proc/self/exe", ec).parent_path();
-      if (ec) return fail("unknown path: the program's folder cannot be read: " + ec.message());
+      if (ec) return base::fail("unknown path: the program's folder cannot be read: " + ec.message());
       break;
     }
     case 12:
@@ -100,7 +100,7 @@ Answer resolve_directory(const Invocation& call) {
       break;
     case 22: {
       const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      if (!runtime || *runtime != '/') return fail("unknown path: XDG_RUNTIME_DIR is not set");
+      if (!runtime || *runtime != '/') return base::fail("unknown path: XDG_RUNTIME_DIR is not set");
       base = runtime;
       break;
     }
@@ -108,7 +108,7 @@ Answer resolve_directory(const Invocation& call) {
       base = user_dir("XDG_TEMPLATES_DIR", "Templates");
       break;
     default:
-      return fail("invalid args `directory` for command `resolve_directory`: unknown directory " +
+      return base::fail("invalid args `directory` for command `resolve_directory`: unknown directory " +
                   std::to_string(*directory));
   }
   if (*sub && !(*sub)->empty()) base /= **sub;
@@ -117,17 +117,17 @@ Answer resolve_directory(const Invocation& call) {
 
 Answer resolve(const Invocation& call) {
   auto paths = call.arg<std::vector<std::string>>("paths");
-  if (!paths) return fail(std::move(paths).error());
+  if (!paths) return base::fail(std::move(paths).error());
   std::error_code ec;
   fs::path result = fs::current_path(ec);
-  if (ec) return fail("the current folder cannot be read: " + ec.message());
+  if (ec) return base::fail("the current folder cannot be read: " + ec.message());
   for (const auto& p : *paths) result /= p;
   return Json(result.lexically_normal().string());
 }
 
 Answer normalize(const Invocation& call) {
   auto path = path_arg(call);
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   if (path->empty()) return Json(".");
   auto normal = fs::path(*path).lexically_normal().string();
   if (normal.size() > 1 && normal.back() == '/' && path->back() != '/') normal.pop_back();
@@ -136,7 +136,7 @@ Answer normalize(const Invocation& call) {
 
 Answer join(const Invocation& call) {
   auto paths = call.arg<std::vector<std::string>>("paths");
-  if (!paths) return fail(std::move(paths).error());
+  if (!paths) return base::fail(std::move(paths).error());
   fs::path result;
   for (const auto& p : *paths) result /= p;
   auto text = result.lexically_normal().string();
@@ -145,35 +145,35 @@ Answer join(const Invocation& call) {
 
 Answer dirname(const Invocation& call) {
   auto path = path_arg(call);
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   auto parent = fs::path(*path).parent_path();
-  if (parent.empty()) return fail("Couldn't get the parent directory of `" + *path + "`");
+  if (parent.empty()) return base::fail("Couldn't get the parent directory of `" + *path + "`");
   return Json(parent.string());
 }
 
 Answer extname(const Invocation& call) {
   auto path = path_arg(call);
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   auto extension = fs::path(*path).extension().string();
-  if (extension.size() < 2) return fail("Couldn't get the extension of `" + *path + "`");
+  if (extension.size() < 2) return base::fail("Couldn't get the extension of `" + *path + "`");
   return Json(extension.substr(1));
 }
 
 Answer basename(const Invocation& call) {
   auto path = path_arg(call);
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   auto ext = call.arg<std::optional<std::string>>("ext");
-  if (!ext) return fail(std::move(ext).error());
+  if (!ext) return base::fail(std::move(ext).error());
   auto name = fs::path(*path).filename().string();
   if (name.empty()) name = fs::path(*path).parent_path().filename().string();
-  if (name.empty()) return fail("Couldn't get the basename of `" + *path + "`");
+  if (name.empty()) return base::fail("Couldn't get the basename of `" + *path + "`");
   if (*ext && name.size() > (*ext)->size() && name.ends_with(**ext)) name.resize(name.size() - (*ext)->size());
   return Json(name);
 }
 
 Answer is_absolute(const Invocation& call) {
   auto path = path_arg(call);
-  if (!path) return fail(std::move(path).error());
+  if (!path) return base::fail(std::move(path).error());
   return Json(fs::path(*path).is_absolute());
 }
 

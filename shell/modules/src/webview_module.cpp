@@ -8,31 +8,31 @@ namespace shell::modules {
 
 namespace {
 
-Result<std::string> target_webview(const Invocation& call) { return label_arg(call, call.origin().webview_label); }
+base::Result<std::string> target_webview(const Invocation& call) { return label_arg(call, call.origin().webview_label); }
 
 WindowHost& host(const Invocation& call) { return *core_state(call)->options.windows; }
 
 template <WebviewQuery Q>
 Answer query(const Invocation& call) {
   auto label = target_webview(call);
-  if (!label) return fail(std::move(label).error());
+  if (!label) return base::fail(std::move(label).error());
   return host(call).webview_query(*label, Q);
 }
 
 template <WebviewAction A>
 Answer action(const Invocation& call) {
   auto label = target_webview(call);
-  if (!label) return fail(std::move(label).error());
-  if (auto done = host(call).webview_action(*label, A); !done) return fail(std::move(done).error());
+  if (!label) return base::fail(std::move(label).error());
+  if (auto done = host(call).webview_action(*label, A); !done) return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 
 Answer create_webview_window(const Invocation& call) {
   auto options = call.arg<Json>("options");
-  if (!options) return fail(std::move(options).error());
+  if (!options) return base::fail(std::move(options).error());
   auto window = window_config_from_json(*options);
-  if (!window) return fail("invalid args `options` for command `create_webview_window`: " + window.error());
-  if (auto created = host(call).create_webview_window(*window); !created) return fail(std::move(created).error());
+  if (!window) return base::fail("invalid args `options` for command `create_webview_window`: " + window.error());
+  if (auto created = host(call).create_webview_window(*window); !created) return base::fail(std::move(created).error());
   return Json(nullptr);
 }
 
@@ -45,11 +45,11 @@ Answer get_all_webviews(const Invocation& call) {
 
 Answer set_webview_zoom(const Invocation& call) {
   auto label = target_webview(call);
-  if (!label) return fail(std::move(label).error());
+  if (!label) return base::fail(std::move(label).error());
   auto value = call.arg<double>("value");
-  if (!value) return fail(std::move(value).error());
-  if (!(*value > 0)) return fail("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0");
-  if (auto done = host(call).set_webview_zoom(*label, *value); !done) return fail(std::move(done).error());
+  if (!value) return base::fail(std::move(value).error());
+  if (!(*value > 0)) return base::fail("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0");
+  if (auto done = host(call).set_webview_zoom(*label, *value); !done) return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 

@@ -8,32 +8,32 @@ namespace shell::modules {
 
 namespace {
 
-Result<std::string> target_window(const Invocation& call) { return label_arg(call, call.origin().window_label); }
+base::Result<std::string> target_window(const Invocation& call) { return label_arg(call, call.origin().window_label); }
 
 WindowHost& host(const Invocation& call) { return *core_state(call)->options.windows; }
 
 template <WindowQuery Q>
 Answer query(const Invocation& call) {
   auto label = target_window(call);
-  if (!label) return fail(std::move(label).error());
+  if (!label) return base::fail(std::move(label).error());
   return host(call).window_query(*label, Q);
 }
 
 template <WindowAction A>
 Answer action(const Invocation& call) {
   auto label = target_window(call);
-  if (!label) return fail(std::move(label).error());
-  if (auto done = host(call).window_action(*label, A); !done) return fail(std::move(done).error());
+  if (!label) return base::fail(std::move(label).error());
+  if (auto done = host(call).window_action(*label, A); !done) return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 
 template <WindowFlag F>
 Answer set_flag(const Invocation& call) {
   auto label = target_window(call);
-  if (!label) return fail(std::move(label).error());
+  if (!label) return base::fail(std::move(label).error());
   auto value = call.arg<bool>("value");
-  if (!value) return fail(std::move(value).error());
-  if (auto done = host(call).set_window_flag(*label, F, *value); !done) return fail(std::move(done).error());
+  if (!value) return base::fail(std::move(value).error());
+  if (auto done = host(call).set_window_flag(*label, F, *value); !done) return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 
@@ -44,9 +44,9 @@ Answer cursor_position(const Invocation& call) { return host(call).cursor_positi
 
 Answer monitor_from_point(const Invocation& call) {
   auto x = call.arg<double>("x");
-  if (!x) return fail(std::move(x).error());
+  if (!x) return base::fail(std::move(x).error());
   auto y = call.arg<double>("y");
-  if (!y) return fail(std::move(y).error());
+  if (!y) return base::fail(std::move(y).error());
   return host(call).monitor_from_point(*x, *y);
 }
 

@@ -13,7 +13,7 @@ class OptionReader {
   explicit OptionReader(const Json& options) : options_(options) {}
 
   template <class T>
-  Status read(std::string_view key, T& into) {
+  base::Status read(std::string_view key, T& into) {
     auto it = options_.find(key);
     if (it == options_.end() || it->is_null()) return {};
     if constexpr (std::is_same_v<T, bool>) {
@@ -30,8 +30,8 @@ class OptionReader {
   }
 
  private:
-  static Status wrong(std::string_view key, std::string_view expected) {
-    return fail("option `" + std::string(key) + "` must be " + std::string(expected));
+  static base::Status wrong(std::string_view key, std::string_view expected) {
+    return base::fail("option `" + std::string(key) + "` must be " + std::string(expected));
   }
   const Json& options_;
 };
@@ -44,15 +44,15 @@ bool valid_label(std::string_view label) {
 
 }  // namespace
 
-Result<config::WindowConfig> window_config_from_json(const Json& options) {
-  if (!options.is_object()) return fail("expected an object of window options");
+base::Result<config::WindowConfig> window_config_from_json(const Json& options) {
+  if (!options.is_object()) return base::fail("expected an object of window options");
   config::WindowConfig window;  // the shell's defaults, 800 by 600
   window.title.clear();
   OptionReader reader(options);
 
   std::string url;
   std::optional<double> width, height;
-  Status steps[] = {
+  base::Status steps[] = {
       reader.read("label", window.label),
       reader.read("url", url),
       reader.read("title", window.title),
@@ -84,14 +84,14 @@ Result<config::WindowConfig> window_config_from_json(const Json& options) {
       reader.read("incognito", window.incognito),
   };
   for (auto& step : steps)
-    if (!step) return fail(std::move(step).error());
+    if (!step) return base::fail(std::move(step).error());
 
-  if (!options.contains("label")) return fail("option `label` is required");
+  if (!options.contains("label")) return base::fail("option `label` is required");
   if (!valid_label(window.label))
-    return fail("window label `" + window.label + "` may hold only letters, digits, `-`, `/`, `:` and `_`");
+    return base::fail("window label `" + window.label + "` may hold only letters, digits, `-`, `/`, `:` and `_`");
   if (width) window.width = *width;
   if (height) window.height = *height;
-  if (!(window.width > 0) || !(window.height > 0)) return fail("options `width` and `height` must be above 0");
+  if (!(window.width > 0) || !(window.height > 0)) return base::fail("options `width` and `height` must be above 0");
 
   if (!url.empty()) {
     bool absolute = url.find("://") != std::string::npos || url.starts_with("about:") || url.starts_with("data:");

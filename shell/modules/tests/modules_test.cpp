@@ -23,37 +23,37 @@ class RecordingHost final : public WindowHost {
 
   std::vector<std::string> window_labels() const override { return {"main"}; }
   std::vector<WebviewLabels> webviews() const override { return {{"main", "main"}}; }
-  shell::Result<Json> window_query(std::string_view label, WindowQuery) override {
+  base::Result<Json> window_query(std::string_view label, WindowQuery) override {
     calls.push_back("query " + std::string(label));
     return Json("answer");
   }
-  shell::Status window_action(std::string_view label, WindowAction) override {
+  base::Status window_action(std::string_view label, WindowAction) override {
     calls.push_back("action " + std::string(label));
     return {};
   }
-  shell::Status set_window_flag(std::string_view label, WindowFlag flag, bool value) override {
+  base::Status set_window_flag(std::string_view label, WindowFlag flag, bool value) override {
     calls.push_back("flag " + std::string(label) + " " + (value ? "true" : "false"));
-    if (flag == WindowFlag::content_protected && value) return shell::fail("no content protection here");
+    if (flag == WindowFlag::content_protected && value) return base::fail("no content protection here");
     return {};
   }
   Json available_monitors() override { return Json::array(); }
   Json primary_monitor() override { return nullptr; }
   Json monitor_from_point(double x, double y) override { return {x, y}; }
-  shell::Result<Json> cursor_position() override { return Json::object(); }
-  shell::Status create_webview_window(const config::WindowConfig& window) override {
+  base::Result<Json> cursor_position() override { return Json::object(); }
+  base::Status create_webview_window(const config::WindowConfig& window) override {
     created.push_back(window);
     return {};
   }
-  shell::Result<Json> webview_query(std::string_view label, WebviewQuery) override { return Json(label); }
-  shell::Status webview_action(std::string_view, WebviewAction) override { return {}; }
-  shell::Status set_webview_zoom(std::string_view, double) override { return {}; }
+  base::Result<Json> webview_query(std::string_view label, WebviewQuery) override { return Json(label); }
+  base::Status webview_action(std::string_view, WebviewAction) override { return {}; }
+  base::Status set_webview_zoom(std::string_view, double) override { return {}; }
 };
 
 // Collects the messages of every page channel, in order.
 class Channels final : public shell::ChannelHost {
  public:
   std::map<std::uint32_t, std::vector<Json>> messages;
-  shell::Status deliver(std::uint32_t id, std::string text) override {
+  base::Status deliver(std::uint32_t id, std::string text) override {
     messages[id].push_back(Json::parse(text));
     return {};
   }

@@ -13,9 +13,9 @@ std::mutex extra_lock;
 std::vector<std::string> extra_pems;
 }  // namespace
 
-Status trust_extra_ca_file(const std::string& pem_path) {
+base::Status trust_extra_ca_file(const std::string& pem_path) {
   std::ifstream in(pem_path);
-  if (!in) return fail("cannot read certificate authority file " + pem_path);
+  if (!in) return base::fail("cannot read certificate authority file " + pem_path);
   std::ostringstream text;
   text << in.rdbuf();
   std::lock_guard lock(extra_lock);

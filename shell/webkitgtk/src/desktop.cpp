@@ -72,7 +72,7 @@ Json monitor_json(GdkMonitor* monitor) {
             {"size", size_json(work.width * scale, work.height * scale)}}}};
 }
 
-Status not_found(std::string_view label) { return fail("window not found: " + std::string(label)); }
+base::Status not_found(std::string_view label) { return base::fail("window not found: " + std::string(label)); }
 
 // Runs `step` once the current GTK callback has returned, so that a window is
 // never destroyed inside one of its own web view's signals.
@@ -120,10 +120,10 @@ std::string Desktop::page_url(const config::WindowUrl& url) const {
   return std::string(local_origin) + "/" + std::string(path);
 }
 
-Status Desktop::open_window(const config::WindowConfig& config) {
-  if (find(config.label)) return fail("a window labelled `" + config.label + "` already exists");
+base::Status Desktop::open_window(const config::WindowConfig& config) {
+  if (find(config.label)) return base::fail("a window labelled `" + config.label + "` already exists");
   if (config.content_protected)
-    return fail("window `" + config.label + "`: content protection is not available on X11");
+    return base::fail("window `" + config.label + "`: content protection is not available on X11");
 
   auto owned = std::make_unique<DesktopWindow>();
   DesktopWindow& window = *owned;
@@ -262,9 +262,9 @@ std::vector<modules::WebviewLabels> Desktop::webviews() const {
   return views;
 }
 
-Result<Json> Desktop::window_query(std::string_view label, modules::WindowQuery query) {
+base::Result<Json> Desktop::window_query(std::string_view label, modules::WindowQuery query) {
   DesktopWindow* window = find(label);
-  if (!window) return fail(not_found(label).error());
+  if (!window) return base::fail(not_found(label).error());
   GtkWindow* w = window->window;
   GtkWidget* widget = GTK_WIDGET(w);
   GdkWindow* gdk = gtk_widget_get_window(widget);
@@ -339,7 +339,7 @@ Result<Json> Desktop::window_query(std::string_view label, modules::WindowQuery 
   return Json(nullptr);
 }
 
-Status Desktop::window_action(std::string_view label, modules::WindowAction action) {
+base::Status Desktop::window_action(std::string_view label, modules::WindowAction action) {
   DesktopWindow* window = find(label);
   if (!window) return not_found(label);
   GtkWindow* w = window->window;
@@ -369,13 +369,13 @@ Status Desktop::window_action(std::string_view label, modules::WindowAction acti
   return {};
 }
 
-Status Desktop::set_window_flag(std::string_view label, modules::WindowFlag flag, bool value) {
+base::Status Desktop::set_window_flag(std::string_view label, modules::WindowFlag flag, bool value) {
   DesktopWindow* window = find(label);
   if (!window) return not_found(label);
   switch (flag) {
     case modules::WindowFlag::content_protected:
       if (value)
-        return fail(
+        return base::fail(
             "set_content_protected: X11 cannot keep a window out of screen capture; the window stays capturable");
       return {};
     case modules::WindowFlag::skip_taskbar:
@@ -414,21 +414,21 @@ Json Desktop::monitor_from_point(double x, double y) {
   return Json(nullptr);
 }
 
-Result<Json> Desktop::cursor_position() {
+base::Result<Json> Desktop::cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return fail("this display has no pointer");
+  if (!pointer) return base::fail("this display has no pointer");
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   return position_json(x, y);
 }
 
-Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window); }
+base::Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window); }
 
-Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
+base::Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
   DesktopWindow* window = find(label);
-  if (!window) return fail("webview not found: " + std::string(label));
+  if (!window) return base::fail("webview not found: " + std::string(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   GtkAllocation allocation;
   gtk_widget_get_allocation(view, &allocation);
@@ -437,9 +437,9 @@ Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuer
   return size_json(allocation.width * scale, allocation.height * scale);
 }
 
-Status Desktop::webview_action(std::string_view label, modules::WebviewAction action) {
+base::Status Desktop::webview_action(std::string_view label, modules::WebviewAction action) {
   DesktopWindow* window = find(label);
-  if (!window) return fail("webview not found: " + std::string(label));
+  if (!window) return base::fail("webview not found: " + std::string(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   using A = modules::WebviewAction;
   switch (action) {
@@ -455,7 +455,7 @@ Status Desktop::webview_action(std::string_view label, modules::WebviewAction ac
     case A::toggle_devtools: {
       WebKitSettings* settings = webkit_web_view_get_settings(window->view);
       if (!webkit_settings_get_enable_developer_extras(settings))
-        return fail("internal_toggle_devtools: the developer tools are switched off for this web view");
+        return base::fail("internal_toggle_devtools: the developer tools are switched off for this web view");
       WebKitWebInspector* inspector = webkit_web_view_get_inspector(window->view);
       if (webkit_web_inspector_is_attached(inspector) || webkit_web_inspector_get_web_view(inspector))
         webkit_web_inspector_close(inspector);
@@ -467,9 +467,9 @@ Status Desktop::webview_action(std::string_view label, modules::WebviewAction ac
   return {};
 }
 
-Status Desktop::set_webview_zoom(std::string_view label, double zoom) {
+base::Status Desktop::set_webview_zoom(std::string_view label, double zoom) {
   DesktopWindow* window = find(label);
-  if (!window) return fail("webview not found: " + std::string(label));
+  if (!window) return base::fail("webview not found: " + std::string(label));
   webkit_web_view_set_zoom_level(window->view, zoom);
   return {};
 }

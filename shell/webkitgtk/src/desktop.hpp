@@ -38,7 +38,7 @@ class Desktop final : public modules::WindowHost {
   // After the application is built; calls from pages go to it.
   void attach(App* app) { app_ = app; }
 
-  Status open_window(const config::WindowConfig& config);
+  base::Status open_window(const config::WindowConfig& config);
   DesktopWindow* find(std::string_view label);
   bool trusted(std::string_view origin) const;
 
@@ -50,17 +50,17 @@ class Desktop final : public modules::WindowHost {
   // WindowHost
   std::vector<std::string> window_labels() const override;
   std::vector<modules::WebviewLabels> webviews() const override;
-  Result<Json> window_query(std::string_view label, modules::WindowQuery query) override;
-  Status window_action(std::string_view label, modules::WindowAction action) override;
-  Status set_window_flag(std::string_view label, modules::WindowFlag flag, bool value) override;
+  base::Result<Json> window_query(std::string_view label, modules::WindowQuery query) override;
+  base::Status window_action(std::string_view label, modules::WindowAction action) override;
+  base::Status set_window_flag(std::string_view label, modules::WindowFlag flag, bool value) override;
   Json available_monitors() override;
   Json primary_monitor() override;
   Json monitor_from_point(double x, double y) override;
-  Result<Json> cursor_position() override;
-  Status create_webview_window(const config::WindowConfig& window) override;
-  Result<Json> webview_query(std::string_view label, modules::WebviewQuery query) override;
-  Status webview_action(std::string_view label, modules::WebviewAction action) override;
-  Status set_webview_zoom(std::string_view label, double zoom) override;
+  base::Result<Json> cursor_position() override;
+  base::Status create_webview_window(const config::WindowConfig& window) override;
+  base::Result<Json> webview_query(std::string_view label, modules::WebviewQuery query) override;
+  base::Status webview_action(std::string_view label, modules::WebviewAction action) override;
+  base::Status set_webview_zoom(std::string_view label, double zoom) override;
 
   const DesktopOptions& options() const { return options_; }
 

@@ -4,7 +4,7 @@
 
 namespace shell::webkitgtk {
 
-Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view bytes) const {
+base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view bytes) const {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &error) &&
@@ -15,7 +15,7 @@ Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view bytes) co
     if (error) g_error_free(error);
     gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
-    return fail(std::move(text));
+    return base::fail(std::move(text));
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
   GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);

@@ -7,7 +7,7 @@ namespace shell::webkitgtk {
 // Image files through GdkPixbuf's loaders.
 class GdkImageDecoder final : public modules::ImageDecoder {
  public:
-  Result<modules::DecodedImage> decode(std::string_view bytes) const override;
+  base::Result<modules::DecodedImage> decode(std::string_view bytes) const override;
 };
 
 }  // namespace shell::webkitgtk

@@ -77,7 +77,7 @@ struct ReplyGuard {
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   ~ReplyGuard() {
     if (!answered.exchange(true))
-      post(fail("the command ended without an answer"));
+      post(base::fail("the command ended without an answer"));
     else
       release();
   }
@@ -150,9 +150,9 @@ Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context)
   };
 }
 
-Status ViewChannels::deliver(std::uint32_t id, std::string json_text) {
+base::Status ViewChannels::deliver(std::uint32_t id, std::string json_text) {
   std::lock_guard lock(lock_);
-  if (closed_) return fail("the page of channel " + std::to_string(id) + " is closed");
+  if (closed_) return base::fail("the page of channel " + std::to_string(id) + " is closed");
   if (!queue_.empty()) queue_ += ',';
   queue_ += '[';
   queue_ += std::to_string(id);

@@ -28,7 +28,7 @@ WebKitUserContentManager* bridge_content_manager(DesktopWindow& window, const st
 class ViewChannels final : public ChannelHost, public std::enable_shared_from_this<ViewChannels> {
  public:
   explicit ViewChannels(WebKitWebView* view) : view_(view) {}
-  Status deliver(std::uint32_t id, std::string json_text) override;
+  base::Status deliver(std::uint32_t id, std::string json_text) override;
   // On the loop's thread when the web view goes: later messages are refused.
   void close();
 

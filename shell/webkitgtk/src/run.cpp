@@ -34,12 +34,12 @@ gboolean on_start(gpointer) {
 
 }  // namespace
 
-Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
+base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
   if (::syscall(SYS_gettid) != ::getpid())
     fatal_error("<unnamed>", "the event loop must be created on the main thread");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    return fail(std::string("cannot open the display `") + (display ? display : "") + "`");
+    return base::fail(std::string("cannot open the display `") + (display ? display : "") + "`");
   }
   register_local_origin(options.local_origin);
 
@@ -51,7 +51,7 @@ Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopO
   builder.core_modules(modules::core_modules(
       {options.product_name, options.version, options.identifier, desktop, std::make_shared<GdkImageDecoder>()}));
   auto app = std::move(builder).build(std::move(authority));
-  if (!app) return fail(std::move(app).error());
+  if (!app) return base::fail(std::move(app).error());
   desktop->attach(app->get());
 
   running = new Running{desktop, std::move(*app)};

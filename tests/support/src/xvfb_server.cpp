@@ -42,9 +42,9 @@ void end_process(pid_t pid) {
 
 }  // namespace
 
-shell::Result<std::unique_ptr<XvfbServer>> XvfbServer::start(Options options) {
+base::Result<std::unique_ptr<XvfbServer>> XvfbServer::start(Options options) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return shell::fail(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) return base::fail(std::string("pipe: ") + std::strerror(errno));
   int read_end = fds[0];
   int write_end = fds[1];
 
@@ -61,7 +61,7 @@ shell::Result<std::unique_ptr<XvfbServer>> XvfbServer::start(Options options) {
   if (pid < 0) {
     close(read_end);
     close(write_end);
-    return shell::fail(std::string("fork: ") + std::strerror(errno));
+    return base::fail(std::string("fork: ") + std::strerror(errno));
   }
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
@@ -98,7 +98,7 @@ shell::Result<std::unique_ptr<XvfbServer>> XvfbServer::start(Options options) {
   close(read_end);
   if (!complete || number.empty()) {
     end_process(pid);
-    return shell::fail("Xvfb did not start (is it installed?)");
+    return base::fail("Xvfb did not start (is it installed?)");
   }
   return std::unique_ptr<XvfbServer>(new XvfbServer(pid, ":" + number));
 }

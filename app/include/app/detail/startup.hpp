@@ -19,12 +19,12 @@ using ContextFactory = std::function<ApplicationContext()>;
 // Runs the shell with the builder and the context; ends the process itself and
 // comes back only with the error of building the application (its modules and
 // plug-ins).
-using ShellRun = std::function<shell::Status(shell::Builder, ApplicationContext)>;
+using ShellRun = std::function<base::Status(shell::Builder, ApplicationContext)>;
 
 // Runs `factory` on a thread with `stack_size` bytes of stack and joins it.
 // The outcome is the context, or nothing when the factory failed (its report
 // is on standard error); an error when the thread could not be created.
-shell::Result<std::optional<ApplicationContext>> build_context_on_thread(const ContextFactory& factory,
+base::Result<std::optional<ApplicationContext>> build_context_on_thread(const ContextFactory& factory,
                                                                          std::size_t stack_size);
 
 // Writes the fatal-error report of the calling thread without ending the process.

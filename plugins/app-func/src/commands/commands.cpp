@@ -2,7 +2,7 @@
 
 #include "app_func/plugin.hpp"
 #include "desktop/desktop.hpp"
-#include "desktop/stdout_line.hpp"
+#include "base/print_line.hpp"
 #include "shell/debug_text.hpp"
 
 namespace app_func::commands {
@@ -10,7 +10,7 @@ namespace app_func::commands {
 namespace {
 
 shell::Answer answer(Result<std::string> result) {
-  if (!result) return shell::fail(result.error().display());
+  if (!result) return base::fail(result.error().display());
   return shell::Json(std::move(*result));
 }
 
@@ -20,11 +20,11 @@ const char* not_set_up = "the plug-in's setup step has not run";
 
 shell::Answer screen_shot(const shell::Invocation& invocation) {
   auto quality = invocation.arg<std::optional<std::uint8_t>>("quality");
-  if (!quality) return shell::fail(std::move(quality).error());
+  if (!quality) return base::fail(std::move(quality).error());
   auto format = invocation.arg<std::optional<std::string>>("format");
-  if (!format) return shell::fail(std::move(format).error());
+  if (!format) return base::fail(std::move(format).error());
 
-  print_line("quality: " + shell::debug_text(*quality) + ", format: " + shell::debug_text(*format));
+  base::print_line(stdout, "quality: " + shell::debug_text(*quality) + ", format: " + shell::debug_text(*format));
   auto layers = invocation.app().state<Layers>();
   if (!layers || !layers->screen) return answer(custom_error(not_set_up));
   return answer(desktop::screen_shot(*layers->screen, *quality, *format));

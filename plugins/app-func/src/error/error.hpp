@@ -4,7 +4,7 @@
 #include <system_error>
 #include <variant>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace app_func {
 
@@ -33,8 +33,8 @@ class Error {
 };
 
 template <class T>
-using Result = shell::Result<T, Error>;
+using Result = base::Result<T, Error>;
 
-inline shell::Unexpected<Error> custom_error(std::string message) { return {Error::custom(std::move(message))}; }
+inline base::Unexpected<Error> custom_error(std::string message) { return {Error::custom(std::move(message))}; }
 
 }  // namespace app_func

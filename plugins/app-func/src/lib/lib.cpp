@@ -16,7 +16,7 @@ const shell::CommandTable command_table{
 
 bool invoke_handler(shell::Invocation invocation) { return command_table.dispatch(std::move(invocation)); }
 
-shell::Status setup(const shell::AppHandle& app, const Layers& layers) {
+base::Status setup(const shell::AppHandle& app, const Layers& layers) {
   app.manage(std::make_shared<desktop::AppFuncHandle>(desktop::init(app)));
   // The layers the commands work through sit beside the handle.
   app.manage(std::make_shared<Layers>(layers));

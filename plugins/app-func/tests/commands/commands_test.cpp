@@ -85,15 +85,15 @@ TEST_F(ScreenShotCommand, PrintsItsArgumentsThenTheSizeAndAnswersTheText) {
 }
 
 TEST(MacAddressCommand, AnswersTheAddressOrTheLookupsFailure) {
-  using Answer = shell::Result<std::optional<platform::InterfaceMac>>;
+  using Answer = base::Result<std::optional<platform::InterfaceMac>>;
   struct Case {
     Answer lookup;
     shell::Answer expected;
   } cases[] = {
       {std::optional<platform::InterfaceMac>{{"eth0", {0x02, 0x0a, 0x00, 0xff, 0x10, 0x01}}}, Json("02:0A:00:FF:10:01")},
       {std::optional<platform::InterfaceMac>{{"wlan0", {0xab, 0xcd, 0xef, 0x01, 0x23, 0x45}}}, Json("AB:CD:EF:01:23:45")},
-      {std::optional<platform::InterfaceMac>{}, shell::fail("Custom error: No MAC address found")},
-      {shell::fail("Internal API error"), shell::fail("Custom error: Internal API error")},
+      {std::optional<platform::InterfaceMac>{}, base::fail("Custom error: No MAC address found")},
+      {base::fail("Internal API error"), base::fail("Custom error: Internal API error")},
   };
   for (const auto& c : cases) {
     auto mac = std::make_shared<FakeMacLookup>();

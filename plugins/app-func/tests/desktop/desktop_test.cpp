@@ -42,12 +42,12 @@ TEST(ScreenShot, CapturesTheFirstDisplayTheSystemReportsAsMain) {
   struct Case {
     const char* name;
     std::vector<DisplayId> displays;
-    std::map<DisplayId, shell::Result<bool>> main;
+    std::map<DisplayId, base::Result<bool>> main;
     DisplayId captured;
   } cases[] = {
       {"only one", {9}, {{9, true}}, 9},
       {"not the first listed", {5, 6, 7}, {{5, false}, {7, true}}, 7},
-      {"a failed check counts as not main", {5, 6}, {{5, shell::fail("no answer")}, {6, true}}, 6},
+      {"a failed check counts as not main", {5, 6}, {{5, base::fail("no answer")}, {6, true}}, 6},
       {"two claim it: the first wins", {3, 4}, {{3, true}, {4, true}}, 3},
   };
   for (const auto& c : cases) {
@@ -72,18 +72,18 @@ TEST(ScreenShot, EachFailingStepAnswersItsTextAndPrintsNothing) {
 
   struct Case {
     const char* name;
-    shell::Result<std::vector<DisplayId>> displays;
-    std::map<DisplayId, shell::Result<bool>> main;
-    shell::Result<platform::Image> image;
+    base::Result<std::vector<DisplayId>> displays;
+    std::map<DisplayId, base::Result<bool>> main;
+    base::Result<platform::Image> image;
     std::optional<std::uint8_t> quality;
     std::string error_start;
   } cases[] = {
-      {"no display list", shell::fail("no X display"), {}, two_halves(), std::nullopt,
+      {"no display list", base::fail("no X display"), {}, two_halves(), std::nullopt,
        "Custom error: 获取显示器列表失败: no X display"},
       {"no display at all", std::vector<DisplayId>{}, {}, two_halves(), std::nullopt, "Custom error: 未找到主显示器"},
-      {"none is main", std::vector<DisplayId>{1, 2}, {{1, false}, {2, shell::fail("?")}}, two_halves(), 80,
+      {"none is main", std::vector<DisplayId>{1, 2}, {{1, false}, {2, base::fail("?")}}, two_halves(), 80,
        "Custom error: 未找到主显示器"},
-      {"capture fails", std::vector<DisplayId>{1}, {{1, true}}, shell::fail("display unplugged"), 80,
+      {"capture fails", std::vector<DisplayId>{1}, {{1, true}}, base::fail("display unplugged"), 80,
        "Custom error: 截屏失败: display unplugged"},
       {"JPEG refuses the size", std::vector<DisplayId>{1}, {{1, true}}, too_wide, 80,
        "Custom error: JPEG压缩失败: Maximum supported image dimension is 65500 pixels"},

@@ -43,9 +43,9 @@ Endpoint asr_endpoint(ProviderId provider) {
   return endpoints[static_cast<std::size_t>(provider)];
 }
 
-shell::Status override_asr_endpoint(std::string_view spec) {
+base::Status override_asr_endpoint(std::string_view spec) {
   const auto usage = [&] {
-    return shell::fail("invalid endpoint \"" + std::string(spec) +
+    return base::fail("invalid endpoint \"" + std::string(spec) +
                        "\", expected PROVIDER=HOST[:PORT] with PROVIDER one of tencent, bytedance, baidu");
   };
   auto eq = spec.find('=');

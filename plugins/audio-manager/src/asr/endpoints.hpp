@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace audio_manager::asr {
 
@@ -25,6 +25,6 @@ struct Endpoint {
 Endpoint asr_endpoint(ProviderId provider);
 
 // "PROVIDER=HOST[:PORT]" with PROVIDER one of tencent, bytedance, baidu.
-shell::Status override_asr_endpoint(std::string_view spec);
+base::Status override_asr_endpoint(std::string_view spec);
 
 }  // namespace audio_manager::asr

@@ -186,23 +186,23 @@ class WsClientTest : public ::testing::Test {
   }
   void SetUp() override { serve(certificates().trusted.leaf_cert, certificates().trusted.leaf_key); }
 
-  shell::Result<WsClient> open(ASRConfig config, std::optional<ResultCallback> callback) {
-    std::promise<shell::Result<WsClient>> opened;
+  base::Result<WsClient> open(ASRConfig config, std::optional<ResultCallback> callback) {
+    std::promise<base::Result<WsClient>> opened;
     auto future = opened.get_future();
     shell::spawn(
         runtime_.executor(),
-        [](std::promise<shell::Result<WsClient>> promise, ASRConfig c,
+        [](std::promise<base::Result<WsClient>> promise, ASRConfig c,
            std::optional<ResultCallback> cb) -> shell::Task<> {
           promise.set_value(co_await WsClient::new_(std::move(c), std::move(cb)));
         }(std::move(opened), std::move(config), std::move(callback)),
         "open session");
-    if (future.wait_for(wait_limit) != std::future_status::ready) return shell::fail("opening timed out");
+    if (future.wait_for(wait_limit) != std::future_status::ready) return base::fail("opening timed out");
     return future.get();
   }
-  shell::Status send(const WsClient& client, Bytes data) {
+  base::Status send(const WsClient& client, Bytes data) {
     auto future =
         boost::asio::co_spawn(runtime_.executor(), client.send_data(std::move(data)), boost::asio::use_future);
-    if (future.wait_for(wait_limit) != std::future_status::ready) return shell::fail("send timed out");
+    if (future.wait_for(wait_limit) != std::future_status::ready) return base::fail("send timed out");
     return future.get();
   }
   void close(const WsClient& client) {

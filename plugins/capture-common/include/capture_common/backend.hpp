@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "capture_common/channels.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace capture_common {
@@ -16,8 +16,8 @@ class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
   // Failures carry the back end's own text.
-  virtual shell::Task<shell::Status> start() = 0;
-  virtual shell::Task<shell::Status> stop() = 0;
+  virtual shell::Task<base::Status> start() = 0;
+  virtual shell::Task<base::Status> stop() = 0;
   // The resampling target of the next recording.
   virtual shell::Task<> set_target_rate(std::uint32_t sample_rate) = 0;
 };

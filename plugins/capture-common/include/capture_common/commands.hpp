@@ -15,25 +15,25 @@
 namespace capture_common {
 
 template <class State>
-shell::Result<std::shared_ptr<State>> plugin_state(const shell::Invocation& invocation) {
+base::Result<std::shared_ptr<State>> plugin_state(const shell::Invocation& invocation) {
   auto state = invocation.app().state<State>();
-  if (!state) return shell::fail(State::Error::custom("Plugin is not Initialized").to_string());
+  if (!state) return base::fail(State::Error::custom("Plugin is not Initialized").to_string());
   return state;
 }
 
 template <class T>
 shell::Answer error_answer(const T& error) {
-  return shell::fail(error.to_string());
+  return base::fail(error.to_string());
 }
 
 template <class State>
 shell::Answer register_listener_command(const shell::Invocation& invocation) {
   auto event = invocation.arg<std::string>("event");
-  if (!event) return shell::fail(std::move(event).error());
+  if (!event) return base::fail(std::move(event).error());
   auto handler = invocation.arg<shell::Channel>("handler");
-  if (!handler) return shell::fail(std::move(handler).error());
+  if (!handler) return base::fail(std::move(handler).error());
   auto state = plugin_state<State>(invocation);
-  if (!state) return shell::fail(std::move(state).error());
+  if (!state) return base::fail(std::move(state).error());
   (*state)->register_listener(std::move(*handler));
   return shell::Json(nullptr);
 }
@@ -41,9 +41,9 @@ shell::Answer register_listener_command(const shell::Invocation& invocation) {
 template <class State>
 shell::Answer remove_listener_command(const shell::Invocation& invocation) {
   auto event = invocation.arg<std::string>("event");
-  if (!event) return shell::fail(std::move(event).error());
+  if (!event) return base::fail(std::move(event).error());
   auto state = plugin_state<State>(invocation);
-  if (!state) return shell::fail(std::move(state).error());
+  if (!state) return base::fail(std::move(state).error());
   (*state)->remove_listener();
   return shell::Json(nullptr);
 }
@@ -51,7 +51,7 @@ shell::Answer remove_listener_command(const shell::Invocation& invocation) {
 template <class State>
 shell::Task<shell::Answer> start_record_command(const shell::Invocation& invocation) {
   auto state = plugin_state<State>(invocation);
-  if (!state) co_return shell::fail(std::move(state).error());
+  if (!state) co_return base::fail(std::move(state).error());
   auto mode = co_await (*state)->start_record();
   if (!mode) co_return error_answer(mode.error());
   co_return shell::Json(std::move(*mode));
@@ -60,9 +60,9 @@ shell::Task<shell::Answer> start_record_command(const shell::Invocation& invocat
 template <class State>
 shell::Task<shell::Answer> stop_record_command(const shell::Invocation& invocation) {
   auto is_reset = invocation.arg<std::optional<bool>>("isReset");
-  if (!is_reset) co_return shell::fail(std::move(is_reset).error());
+  if (!is_reset) co_return base::fail(std::move(is_reset).error());
   auto state = plugin_state<State>(invocation);
-  if (!state) co_return shell::fail(std::move(state).error());
+  if (!state) co_return base::fail(std::move(state).error());
   auto stop = (*state)->stop_record(is_reset->value_or(false));
   auto stopped = co_await std::move(stop);
   if (!stopped) co_return error_answer(stopped.error());
@@ -72,9 +72,9 @@ shell::Task<shell::Answer> stop_record_command(const shell::Invocation& invocati
 template <class State>
 shell::Task<shell::Answer> change_mode_command(const shell::Invocation& invocation) {
   auto mode = invocation.arg<std::string>("mode");
-  if (!mode) co_return shell::fail(std::move(mode).error());
+  if (!mode) co_return base::fail(std::move(mode).error());
   auto state = plugin_state<State>(invocation);
-  if (!state) co_return shell::fail(std::move(state).error());
+  if (!state) co_return base::fail(std::move(state).error());
   auto change = (*state)->change_mode(platform::text::to_upper(*mode));
   auto changed = co_await std::move(change);
   if (!changed) co_return error_answer(changed.error());
@@ -84,12 +84,12 @@ shell::Task<shell::Answer> change_mode_command(const shell::Invocation& invocati
 template <class State>
 shell::Task<shell::Answer> set_audio_control_command(const shell::Invocation& invocation) {
   auto asr_token = invocation.arg<std::optional<ASRConfig>>("asrToken");
-  if (!asr_token) co_return shell::fail(std::move(asr_token).error());
+  if (!asr_token) co_return base::fail(std::move(asr_token).error());
   auto control = invocation.arg<AudioControlConfig>("audioControlConfig");
-  if (!control) co_return shell::fail(std::move(control).error());
+  if (!control) co_return base::fail(std::move(control).error());
   State::on_audio_control_received(*asr_token, *control);
   auto state = plugin_state<State>(invocation);
-  if (!state) co_return shell::fail(std::move(state).error());
+  if (!state) co_return base::fail(std::move(state).error());
   auto store = (*state)->set_audio_control(std::move(*asr_token), *control);
   auto stored = co_await std::move(store);
   if (!stored) co_return error_answer(stored.error());
@@ -119,7 +119,7 @@ shell::Plugin capture_plugin(std::string id, CaptureSeams seams,
   return shell::Plugin{
       std::move(id),
       [](shell::Invocation invocation) { return command_table<State>().dispatch(std::move(invocation)); },
-      [seams = std::move(seams), make_state](const shell::AppHandle& app) -> shell::Status {
+      [seams = std::move(seams), make_state](const shell::AppHandle& app) -> base::Status {
         app.manage(make_state(app, seams));
         return {};
       },

@@ -99,7 +99,7 @@ void start_listening(CaptureFields<Traits>& f) {
                         init_listen<typename Traits::Client, typename Traits::Status, typename Traits::Control>(
                             f.audio_rx, f.status_rx, f.mode, f.audio_control_config, f.ws_client, f.listener),
                         [done](std::exception_ptr error) {
-                          if (error) print_err("listening task ended by an exception");
+                          if (error) base::print_line(stderr, "listening task ended by an exception");
                           done->set_value();
                         });
 }

@@ -14,7 +14,7 @@
 #include "capture_common/channels.hpp"
 #include "capture_common/listen_select.hpp"
 #include "capture_common/listener.hpp"
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "capture_common/session.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/runtime.hpp"
@@ -34,15 +34,15 @@ template <class Client, class Status>
 shell::Task<> on_status(const Status& status, const SharedSessionSlot<Client>& ws_client) {
   using Kind = typename Status::Kind;
   switch (status.kind) {
-    case Kind::Started: print_out("Recording started."); break;
+    case Kind::Started: base::print_line(stdout, "Recording started."); break;
     case Kind::Stopped: {
-      print_out("Recording stopped.");
+      base::print_line(stdout, "Recording stopped.");
       auto slot = co_await ws_client->lock();
       // The session stays in the slot; its status task removes it on Closed.
       if (slot->client) co_await slot->client->close();
       break;
     }
-    case Kind::Error: print_err("Error: " + status.text); break;
+    case Kind::Error: base::print_line(stderr, "Error: " + status.text); break;
   }
 }
 
@@ -71,7 +71,7 @@ shell::Task<> on_chunk(std::vector<float> chunk, std::vector<float>& buffer, con
     if (slot->client) {
       auto send = slot->client->send_data(convert_to_pcm(buffer));
       auto sent = co_await std::move(send);
-      if (!sent) print_err("Error sending data via WebSocket: " + sent.error());
+      if (!sent) base::print_line(stderr, "Error sending data via WebSocket: " + sent.error());
     }
   }
   buffer.clear();
@@ -114,7 +114,7 @@ shell::Task<> init_listen(SharedReceiver<AudioChannel> audio_rx, SharedReceiver<
       }
     } catch (const std::exception& e) {
       // Only resource exhaustion lands here; the task goes on with the next item.
-      print_err(std::string("listening task: ") + e.what());
+      base::print_line(stderr, std::string("listening task: ") + e.what());
       buffer.clear();
     }
   }

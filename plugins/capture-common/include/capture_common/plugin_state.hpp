@@ -10,11 +10,11 @@
 #include "capture_common/asr_session.hpp"
 #include "capture_common/backend.hpp"
 #include "capture_common/fields.hpp"
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "platform/sample_channel.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/debug_text.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace capture_common {
 
@@ -64,11 +64,11 @@ struct CaptureState : CaptureFields<Traits> {
   // Validates and stores the settings and the configuration; hands a given
   // target rate to the back end. `on_rate` runs before the back end is locked.
   template <class OnRate>
-  shell::Task<shell::Result<void>> set_audio_control(const SharedBackend& backend, std::optional<ASRConfig> asr,
+  shell::Task<base::Result<void>> set_audio_control(const SharedBackend& backend, std::optional<ASRConfig> asr,
                                                      AudioControlConfig control, OnRate on_rate) const {
     if (!control.resolve_audio_block) {
-      print_out(std::string(missing_resolve_audio_block) + shell::debug_text(control));
-      co_return shell::fail(missing_resolve_audio_block);
+      base::print_line(stdout, std::string(missing_resolve_audio_block) + shell::debug_text(control));
+      co_return base::fail(missing_resolve_audio_block);
     }
     const auto rate = control.target_sample_rate;
     {
@@ -85,7 +85,7 @@ struct CaptureState : CaptureFields<Traits> {
       auto locked = co_await backend->lock();
       co_await (*locked)->set_target_rate(*rate);
     }
-    co_return shell::Result<void>{};
+    co_return base::Result<void>{};
   }
 
   shell::Task<std::string> current_mode() const {

@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "capture_common/listener.hpp"
-#include "capture_common/output.hpp"
+#include "base/print_line.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace capture_common {
@@ -43,7 +43,7 @@ using ResultSink = std::function<void(shell::Json)>;
 
 // Opens a session with `config` whose results go to the sink.
 template <class Client, class Config>
-using SessionOpener = std::function<shell::Task<shell::Result<Client>>(Config, ResultSink)>;
+using SessionOpener = std::function<shell::Task<base::Result<Client>>(Config, ResultSink)>;
 
 template <class Client>
 using StateReceiverOf = std::remove_cvref_t<decltype(std::declval<Client&>().state_rx)>;
@@ -102,17 +102,17 @@ void start_session_status_task(std::unique_ptr<StatusTaskInputs<Client>> inputs,
       switch (state->kind) {
         case Kind::Started:
           if (inputs->report_started) {
-            print_out("WebSocket Started");
+            base::print_line(stdout, "WebSocket Started");
             send_message(*inputs->listener, detail::websocket_state("started"), "status");
           }
           break;
         case Kind::Closed:
-          print_out("WebSocket Closed");
+          base::print_line(stdout, "WebSocket Closed");
           send_message(*inputs->listener, detail::websocket_state("closed"), "status");
           if (!reset()) return;
           break;
         case Kind::Error:
-          print_out("WebSocket Error: " + state->error);
+          base::print_line(stdout, "WebSocket Error: " + state->error);
           send_message(*inputs->listener, shell::Json{{"error_msg", state->error}, {"websocket_state", "Error"}},
                        "status");
           if (!reset()) return;
@@ -139,7 +139,7 @@ struct SessionControl {
 // `ws_client` across the whole opening, so that a second request waits and
 // finds it. `store_mode` also stores "ASR" once the session is in the slot.
 template <class Client, class Config>
-shell::Task<shell::Result<bool>> open_requested_session(const SessionControl<Client, Config>& control, bool store_mode) {
+shell::Task<base::Result<bool>> open_requested_session(const SessionControl<Client, Config>& control, bool store_mode) {
   auto config = co_await control.asr_config->lock();
   if (!*config) co_return false;
   Config copy = **config;
@@ -150,7 +150,7 @@ shell::Task<shell::Result<bool>> open_requested_session(const SessionControl<Cli
   ResultSink sink = [listener](shell::Json result) { forward_result(*listener, std::move(result)); };
   auto opening = control.opener(std::move(copy), std::move(sink));
   auto opened = co_await std::move(opening);
-  if (!opened) co_return shell::fail(std::move(opened).error());
+  if (!opened) co_return base::fail(std::move(opened).error());
 
   const std::uint64_t id = ++slot->opened;
   auto inputs = std::make_unique<StatusTaskInputs<Client>>(StatusTaskInputs<Client>{

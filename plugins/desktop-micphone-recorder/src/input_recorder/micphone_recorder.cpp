@@ -1,4 +1,5 @@
 #include "input_recorder/micphone_recorder.hpp"
+#include "base/print_line.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -26,7 +27,6 @@ struct MicphoneRecorder::Shared {
 
 namespace {
 
-void print_line(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
 void print_error_line(const std::string& line) { std::cerr << line << '\n' << std::flush; }
 
@@ -105,11 +105,11 @@ std::function<void(std::span<const Sample>)> converting_callback(
   };
 }
 
-shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
+base::Result<std::unique_ptr<audio_input::Stream>> create_stream(
     const std::shared_ptr<MicphoneRecorder::Shared>& shared, audio_input::Device& device,
     const audio_input::SupportedInputConfig& config, std::uint32_t target_rate) {
-  print_line("input_sample_rate: " + std::to_string(config.sample_rate) + " ");
-  print_line("channels: " + std::to_string(config.channels) + " ");
+  base::print_line(stdout, "input_sample_rate: " + std::to_string(config.sample_rate) + " ");
+  base::print_line(stdout, "channels: " + std::to_string(config.channels) + " ");
 
   const auto channels = config.channels;
   const auto rate = config.sample_rate;
@@ -128,14 +128,14 @@ shell::Result<std::unique_ptr<audio_input::Stream>> create_stream(
       on_data = converting_callback<float>(shared, channels, rate, target_rate, [](float s) { return s; });
       break;
     default:
-      return shell::fail("Unsupported sample format");
+      return base::fail("Unsupported sample format");
   }
   std::weak_ptr<MicphoneRecorder::Shared> weak_shared = shared;
   auto on_error = [weak = weak_shared](const audio_input::StreamError& error) {
     if (auto s = weak.lock()) on_stream_error(*s, error);
   };
   auto stream = device.build_input_stream({channels, rate, 0}, config.sample_format, std::move(on_data), on_error);
-  if (!stream) return shell::fail(std::move(stream).error());
+  if (!stream) return base::fail(std::move(stream).error());
   shared->last_chunk_len.store(0);
   return std::move(*stream);
 }
@@ -172,7 +172,7 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
         continue;
       }
       stream = std::move(*built);
-      print_line("Audio stream started playing");
+      base::print_line(stdout, "Audio stream started playing");
       shared->is_recording.store(true, std::memory_order_release);
       send_status(*shared->status_tx, RecorderStatus::started(), "Failed to send start status");
     } else if (stream) {
@@ -180,7 +180,7 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
       if (!paused)
         send_status(*shared->status_tx, RecorderStatus::error(paused.error()), "Failed to send error status");
       else
-        print_line("Audio stream paused");
+        base::print_line(stdout, "Audio stream paused");
       shared->is_recording.store(false, std::memory_order_release);
       send_status(*shared->status_tx, RecorderStatus::stopped(), "Failed to send stop status");
       stream.reset();
@@ -212,15 +212,15 @@ MicphoneRecorder::~MicphoneRecorder() {
 
 bool MicphoneRecorder::is_recording() const { return shared_->is_recording.load(std::memory_order_acquire); }
 
-shell::Task<shell::Status> MicphoneRecorder::start() {
-  if (is_recording()) co_return shell::fail("Recording is already in progress");
+shell::Task<base::Status> MicphoneRecorder::start() {
+  if (is_recording()) co_return base::fail("Recording is already in progress");
   auto device = shared_->host ? shared_->host->default_input_device() : nullptr;
-  if (!device) co_return shell::fail("Failed to get default input device");
+  if (!device) co_return base::fail("Failed to get default input device");
   auto name = device->name();
-  print_line("device:::" + (name ? "Ok(" + debug_quoted(*name) + ")" : "Err(" + debug_quoted(name.error()) + ")"));
+  base::print_line(stdout, "device:::" + (name ? "Ok(" + debug_quoted(*name) + ")" : "Err(" + debug_quoted(name.error()) + ")"));
   auto config = device->default_input_config();
-  if (!config) co_return shell::fail("Failed to get default input format");
-  print_line("Using config: Channels = " + std::to_string(config->channels) +
+  if (!config) co_return base::fail("Failed to get default input format");
+  base::print_line(stdout, "Using config: Channels = " + std::to_string(config->channels) +
              ", Sample Rate = " + std::to_string(config->sample_rate) +
              " Hz, Buffer Size = " + audio_input::debug_text(config->buffer_size));
 
@@ -232,17 +232,17 @@ shell::Task<shell::Status> MicphoneRecorder::start() {
   StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (ec) co_return shell::fail("channel closed");
-  co_return shell::Status{};
+  if (ec) co_return base::fail("channel closed");
+  co_return base::Status{};
 }
 
-shell::Task<shell::Status> MicphoneRecorder::stop() {
-  if (!is_recording()) co_return shell::fail("No recording in progress");
+shell::Task<base::Status> MicphoneRecorder::stop() {
+  if (!is_recording()) co_return base::fail("No recording in progress");
   StreamCommand command{StreamCommand::Stop{}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (ec) co_return shell::fail("channel closed");
-  co_return shell::Status{};
+  if (ec) co_return base::fail("channel closed");
+  co_return base::Status{};
 }
 
 shell::Task<> MicphoneRecorder::set_config(std::uint32_t sample_rate) {
@@ -250,14 +250,14 @@ shell::Task<> MicphoneRecorder::set_config(std::uint32_t sample_rate) {
   *output_config = audio_input::StreamConfig{1, sample_rate, 0};
 }
 
-shell::Result<std::unique_ptr<platform::SincResampler>> MicphoneRecorder::create_resampler(std::uint32_t input_rate,
+base::Result<std::unique_ptr<platform::SincResampler>> MicphoneRecorder::create_resampler(std::uint32_t input_rate,
                                                                                            std::uint32_t target_rate,
                                                                                            std::uint16_t channels,
                                                                                            std::size_t chunk) {
   const double ratio = static_cast<double>(target_rate) / static_cast<double>(input_rate);
-  print_line("原采样：" + std::to_string(input_rate) + "， 重采样：" + std::to_string(target_rate) + "，采样比例" +
+  base::print_line(stdout, "原采样：" + std::to_string(input_rate) + "， 重采样：" + std::to_string(target_rate) + "，采样比例" +
              platform::format_ratio(ratio) + " , 目标长度" + std::to_string(chunk));
-  if (channels != 1) return shell::fail("Only one channel is supported");
+  if (channels != 1) return base::fail("Only one channel is supported");
   return platform::SincResampler::create(input_rate, target_rate, chunk);
 }
 

@@ -17,7 +17,7 @@
 #include "platform/resampler.hpp"
 #include "platform/sample_channel.hpp"
 #include "shell/async_mutex.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace desktop_micphone_recorder::input_recorder {
@@ -51,15 +51,15 @@ class MicphoneRecorder {
 
   // Queues a start of the default input device. Success means queued; the
   // status channel then reports Started or Error.
-  shell::Task<shell::Status> start();
-  shell::Task<shell::Status> stop();
+  shell::Task<base::Status> start();
+  shell::Task<base::Status> stop();
   // The target rate of the next start.
   shell::Task<> set_config(std::uint32_t sample_rate);
 
   bool is_recording() const;
 
   // Prints the build line and builds a one-channel resampler with the fixed settings.
-  static shell::Result<std::unique_ptr<platform::SincResampler>> create_resampler(std::uint32_t input_rate,
+  static base::Result<std::unique_ptr<platform::SincResampler>> create_resampler(std::uint32_t input_rate,
                                                                                   std::uint32_t target_rate,
                                                                                   std::uint16_t channels,
                                                                                   std::size_t chunk);

@@ -29,12 +29,12 @@ class FakeStream : public audio_input::Stream {
   int pauses = 0;
   bool fail_play = false;
 
-  shell::Status play() override {
-    if (fail_play) return shell::fail("device busy");
+  base::Status play() override {
+    if (fail_play) return base::fail("device busy");
     ++plays;
     return {};
   }
-  shell::Status pause() override {
+  base::Status pause() override {
     {
       std::lock_guard lock(mutex);
       ++pauses;
@@ -61,12 +61,12 @@ class FakeDevice : public audio_input::Device {
   std::condition_variable built;
   std::shared_ptr<FakeStream> stream;  // the latest built
 
-  shell::Result<std::string> name() const override { return std::string("Fake \"mic\""); }
-  shell::Result<audio_input::SupportedInputConfig> default_input_config() const override {
-    if (config_fails) return shell::fail("no format");
+  base::Result<std::string> name() const override { return std::string("Fake \"mic\""); }
+  base::Result<audio_input::SupportedInputConfig> default_input_config() const override {
+    if (config_fails) return base::fail("no format");
     return config;
   }
-  shell::Result<std::unique_ptr<audio_input::Stream>> build_input_stream(const audio_input::StreamConfig&,
+  base::Result<std::unique_ptr<audio_input::Stream>> build_input_stream(const audio_input::StreamConfig&,
                                                                          audio_input::SampleFormat,
                                                                          audio_input::DataCallback on_data,
                                                                          audio_input::ErrorCallback on_error) override {
@@ -82,8 +82,8 @@ class FakeDevice : public audio_input::Device {
     // The recorder owns a handle that forwards to the shared fake.
     struct Handle : audio_input::Stream {
       std::shared_ptr<FakeStream> s;
-      shell::Status play() override { return s->play(); }
-      shell::Status pause() override { return s->pause(); }
+      base::Status play() override { return s->play(); }
+      base::Status pause() override { return s->pause(); }
     };
     auto handle = std::make_unique<Handle>();
     handle->s = s;
@@ -130,8 +130,8 @@ class MicphoneRecorderTest : public ::testing::Test {
     recorder.reset();
   }
 
-  shell::Status start() { return run(runtime, recorder->start()); }
-  shell::Status stop() { return run(runtime, recorder->stop()); }
+  base::Status start() { return run(runtime, recorder->start()); }
+  base::Status stop() { return run(runtime, recorder->stop()); }
 
   RecorderStatus next_status() {
     auto s = test_support::receive_within(*status, wait_limit);

@@ -15,7 +15,7 @@ struct Options {
   // The application identifier, the cache directory's sub-folder.
   std::string app_identifier;
   // The cache directory's parent; by default $XDG_CACHE_HOME, else ~/.cache.
-  std::function<shell::Result<std::filesystem::path>()> cache_home = nullptr;
+  std::function<base::Result<std::filesystem::path>()> cache_home = nullptr;
 };
 
 shell::Plugin init(Options options);

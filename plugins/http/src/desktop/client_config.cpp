@@ -98,11 +98,11 @@ Result<std::string> canonical_url(const std::string& text, const std::string* ba
 Result<PreparedRequest> prepare_request(ClientConfig config, const config::UrlScope& scope) {
   PreparedRequest request;
   auto method = normalise_method(config.method);
-  if (!method) return shell::fail(std::move(method).error());
+  if (!method) return base::fail(std::move(method).error());
   request.method = std::move(*method);
 
   auto url = canonical_url(config.url);
-  if (!url) return shell::fail(std::move(url).error());
+  if (!url) return base::fail(std::move(url).error());
   if (!scope.allows(*url)) return url_not_allowed(config.url);
   request.url = std::move(*url);
 

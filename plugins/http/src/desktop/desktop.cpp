@@ -10,7 +10,7 @@ Result<std::uint32_t> HttpState::fetch(ClientConfig config, const shell::Command
   auto scope = config::UrlScope::create(scopes);
   if (!scope) return error(std::move(scope).error());
   auto request = prepare_request(std::move(config), *scope);
-  if (!request) return shell::fail(std::move(request).error());
+  if (!request) return base::fail(std::move(request).error());
   auto transfer = std::make_shared<Transfer>(std::move(*request), std::move(*scope), cookies_);
   std::weak_ptr<HttpState> self = weak_from_this();
   transfer->on_end([self, raw = transfer.get()] {

@@ -2,11 +2,11 @@
 
 namespace http_plugin {
 
-shell::Unexpected<Error> url_not_allowed(const std::string& url) {
+base::Unexpected<Error> url_not_allowed(const std::string& url) {
   return error("url not allowed by the HTTP scope: " + url);
 }
 
-shell::Unexpected<Error> unknown_resource(std::uint32_t rid) {
+base::Unexpected<Error> unknown_resource(std::uint32_t rid) {
   return error("no request or response with id " + std::to_string(rid));
 }
 

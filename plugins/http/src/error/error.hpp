@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace http_plugin {
 
@@ -13,13 +13,13 @@ struct Error {
 };
 
 template <class T>
-using Result = shell::Result<T, Error>;
+using Result = base::Result<T, Error>;
 
-inline shell::Unexpected<Error> error(std::string message) { return {Error{std::move(message)}}; }
+inline base::Unexpected<Error> error(std::string message) { return {Error{std::move(message)}}; }
 
 // A URL outside the scope the grants hand over, named in the text.
-shell::Unexpected<Error> url_not_allowed(const std::string& url);
-shell::Unexpected<Error> unknown_resource(std::uint32_t rid);
+base::Unexpected<Error> url_not_allowed(const std::string& url);
+base::Unexpected<Error> unknown_resource(std::uint32_t rid);
 inline constexpr std::string_view cancelled_text = "request cancelled";
 
 }  // namespace http_plugin

@@ -34,14 +34,14 @@ bool invoke_handler(shell::Invocation invocation) {
   return true;
 }
 
-shell::Result<std::filesystem::path> cookie_file(const Options& options) {
+base::Result<std::filesystem::path> cookie_file(const Options& options) {
   if (!options.cache_home) {
     auto path = cookie_file_path(options.app_identifier);
-    if (!path) return shell::fail(path.error().message);
+    if (!path) return base::fail(path.error().message);
     return *path;
   }
   auto home = options.cache_home();
-  if (!home) return shell::fail(std::move(home).error());
+  if (!home) return base::fail(std::move(home).error());
   return *home / options.app_identifier / ".cookies";
 }
 
@@ -54,11 +54,11 @@ shell::Plugin init(Options options) {
 
   // The state is the setup step's; the exit hook reaches it through this slot.
   auto slot = std::make_shared<std::weak_ptr<desktop::HttpState>>();
-  auto setup = [options, slot](const shell::AppHandle& app) -> shell::Status {
+  auto setup = [options, slot](const shell::AppHandle& app) -> base::Status {
     auto file = cookie_file(options);
-    if (!file) return shell::fail(std::move(file).error());
+    if (!file) return base::fail(std::move(file).error());
     auto cookies = CookieStore::open(*file);
-    if (!cookies) return shell::fail(cookies.error().message);
+    if (!cookies) return base::fail(cookies.error().message);
     auto state = std::make_shared<desktop::HttpState>(std::move(*cookies));
     *slot = state;
     app.manage(std::move(state));

@@ -4,12 +4,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "audio_method/trans.hpp"
 #include "platform/log.hpp"
+#include "base/print_line.hpp"
 
 namespace mac_speaker_recorder::modules {
 
@@ -22,7 +22,6 @@ constexpr std::size_t block_capacity = 100;
 constexpr auto block_receive_timeout = std::chrono::milliseconds(100);
 const std::string send_error_text = "sending on a closed channel";
 
-void print_line(const std::string& line) { std::cout << line << '\n' << std::flush; }
 
 std::vector<std::string_view> words(std::string_view line) {
   std::vector<std::string_view> out;
@@ -91,11 +90,11 @@ void AudioProcessor::read_format(const system_audio::SampleBuffer& buffer) {
   }
   if (auto rate = find_value(lines, "mSampleRate:", parse_decimal)) {
     input_sample_rate_.store(whole_rate(*rate));
-    print_line("mac-speaker=====》已初始化输入采样率: " + platform::format_ratio(*rate));
+    base::print_line(stdout, "mac-speaker=====》已初始化输入采样率: " + platform::format_ratio(*rate));
   }
   if (auto bits = find_value(lines, "mBitsPerChannel:", parse_unsigned)) {
     bits_per_channel_.store(*bits);
-    print_line("mac-speaker=====》已初始化位深度: " + std::to_string(*bits));
+    base::print_line(stdout, "mac-speaker=====》已初始化位深度: " + std::to_string(*bits));
   }
 }
 
@@ -130,7 +129,7 @@ std::optional<platform::AudioBlock> AudioProcessor::process_audio(const system_a
   if (last_target_rate_.load() != target) {
     last_target_rate_.store(target);
     const std::uint32_t input = input_sample_rate_.load();
-    print_line("原采样：" + std::to_string(input) + "， 重采样：" + std::to_string(target) + "，采样比例" +
+    base::print_line(stdout, "原采样：" + std::to_string(input) + "， 重采样：" + std::to_string(target) + "，采样比例" +
                platform::format_ratio(static_cast<double>(target) / static_cast<double>(input)));
     auto built = platform::SincResampler::create(input, target, sum->size());
     resampler_.reset();
@@ -175,18 +174,18 @@ void AudioOutput::did_output_sample_buffer(const system_audio::SampleBuffer& buf
     platform::log::error(log_target, "Failed to send processed audio: " + send_error_text);
 }
 
-shell::Status AudioCapturer::start_capture(std::shared_ptr<system_audio::Stream> stream) {
-  print_line("mac-speaker=====》创建音频处理通道");
+base::Status AudioCapturer::start_capture(std::shared_ptr<system_audio::Stream> stream) {
+  base::print_line(stdout, "mac-speaker=====》创建音频处理通道");
   auto output = std::make_shared<AudioOutput>(block_sender_, settings_);
   if (auto added = stream->add_stream_output(output, system_audio::OutputType::audio); !added) return added;
   auto started = stream->start_capture();
   if (!started) {
     std::string quoted = "\"";
     for (char c : started.error()) quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
-    print_line("mac-speaker=====》Error details: " + quoted + "\"");
+    base::print_line(stdout, "mac-speaker=====》Error details: " + quoted + "\"");
     return started;
   }
-  print_line("mac-speaker=====》start_capture === by AudioCapturer - stream started successfully");
+  base::print_line(stdout, "mac-speaker=====》start_capture === by AudioCapturer - stream started successfully");
   return {};
 }
 
@@ -224,26 +223,26 @@ OutputAudioCapturer::~OutputAudioCapturer() {
   if (capture_handle_.joinable()) capture_handle_.join();
 }
 
-shell::Result<std::shared_ptr<system_audio::Stream>> OutputAudioCapturer::create_stream() {
+base::Result<std::shared_ptr<system_audio::Stream>> OutputAudioCapturer::create_stream() {
   system_audio::StreamConfiguration configuration;
   if (auto s = configuration.set_captures_audio(true); !s)
-    return shell::fail("Failed to set captures_audio: " + s.error());
-  if (auto s = configuration.set_width(10); !s) return shell::fail("Failed to set width: " + s.error());
-  if (auto s = configuration.set_height(10); !s) return shell::fail("Failed to set height: " + s.error());
-  if (!system_) return shell::fail("Failed to get shareable content: no capture system");
+    return base::fail("Failed to set captures_audio: " + s.error());
+  if (auto s = configuration.set_width(10); !s) return base::fail("Failed to set width: " + s.error());
+  if (auto s = configuration.set_height(10); !s) return base::fail("Failed to set height: " + s.error());
+  if (!system_) return base::fail("Failed to get shareable content: no capture system");
   auto content = system_->shareable_content();
-  if (!content) return shell::fail("Failed to get shareable content: " + content.error());
-  if (content->displays.empty()) return shell::fail("No display available");
+  if (!content) return base::fail("Failed to get shareable content: " + content.error());
+  if (content->displays.empty()) return base::fail("No display available");
   const auto& display = content->displays.back();
-  print_line("Starting capture on display: " + system_audio::debug_text(display));
+  base::print_line(stdout, "Starting capture on display: " + system_audio::debug_text(display));
   return system_->make_stream({display}, configuration);
 }
 
-shell::Status OutputAudioCapturer::start_capture() {
-  print_line("mac-speaker=====》start_capture");
-  if (is_recording()) return shell::fail("Recording is already in progress");
+base::Status OutputAudioCapturer::start_capture() {
+  base::print_line(stdout, "mac-speaker=====》start_capture");
+  if (is_recording()) return base::fail("Recording is already in progress");
   auto stream = create_stream();
-  if (!stream) return shell::fail("Failed to create stream: " + stream.error());
+  if (!stream) return base::fail("Failed to create stream: " + stream.error());
   stream_ = *stream;
   is_recording_->store(true, std::memory_order_release);
 
@@ -269,15 +268,15 @@ shell::Status OutputAudioCapturer::start_capture() {
   return {};
 }
 
-shell::Task<shell::Status> OutputAudioCapturer::stop_capture() {
-  print_line("mac-speaker=====》stop_capture");
-  if (!is_recording()) co_return shell::fail("No recording in progress");
-  print_line("mac-speaker=====》stop_capture -1");
+shell::Task<base::Status> OutputAudioCapturer::stop_capture() {
+  base::print_line(stdout, "mac-speaker=====》stop_capture");
+  if (!is_recording()) co_return base::fail("No recording in progress");
+  base::print_line(stdout, "mac-speaker=====》stop_capture -1");
   if (auto stream = std::exchange(stream_, nullptr)) (void)stream->stop_capture();
   is_recording_->store(false, std::memory_order_release);
 
   if (capture_handle_.joinable()) {
-    print_line("mac-speaker=====》等待捕获线程结束...");
+    base::print_line(stdout, "mac-speaker=====》等待捕获线程结束...");
     capture_handle_.join();
     std::optional<std::string> failure;
     {
@@ -286,17 +285,17 @@ shell::Task<shell::Status> OutputAudioCapturer::stop_capture() {
     }
     if (failure) {
       platform::log::error(log_target, "捕获线程结束出错: " + *failure);
-      co_return shell::fail("Failed to join capturer thread: " + *failure);
+      co_return base::fail("Failed to join capturer thread: " + *failure);
     }
-    print_line("mac-speaker=====》捕获线程已成功结束");
+    base::print_line(stdout, "mac-speaker=====》捕获线程已成功结束");
   }
 
   CaptureStatus stopped = CaptureStatus::stopped();
   auto [ec] = co_await status_tx_->async_send(boost::system::error_code{}, std::move(stopped),
                                               boost::asio::as_tuple(boost::asio::use_awaitable));
   if (ec) platform::log::error(log_target, "发送停止状态失败: " + ec.message());
-  print_line("mac-speaker=====》stop_capture -3");
-  co_return shell::Status{};
+  base::print_line(stdout, "mac-speaker=====》stop_capture -3");
+  co_return base::Status{};
 }
 
 }  // namespace mac_speaker_recorder::modules

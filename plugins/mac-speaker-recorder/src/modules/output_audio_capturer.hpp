@@ -17,7 +17,7 @@
 #include "platform/resampler.hpp"
 #include "platform/sample_channel.hpp"
 #include "platform/system_audio.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace mac_speaker_recorder::modules {
@@ -75,7 +75,7 @@ class AudioCapturer {
   AudioCapturer(CaptureSettings settings, Blocks::Sender block_sender)
       : settings_(settings), block_sender_(std::move(block_sender)) {}
   // Registers a fresh audio output on `stream` and starts it.
-  shell::Status start_capture(std::shared_ptr<platform::system_audio::Stream> stream);
+  base::Status start_capture(std::shared_ptr<platform::system_audio::Stream> stream);
 
  private:
   CaptureSettings settings_;
@@ -92,9 +92,9 @@ class OutputAudioCapturer {
   OutputAudioCapturer(const OutputAudioCapturer&) = delete;
   OutputAudioCapturer& operator=(const OutputAudioCapturer&) = delete;
 
-  shell::Status start_capture();
-  shell::Task<shell::Status> stop_capture();
-  shell::Result<std::shared_ptr<platform::system_audio::Stream>> create_stream();
+  base::Status start_capture();
+  shell::Task<base::Status> stop_capture();
+  base::Result<std::shared_ptr<platform::system_audio::Stream>> create_stream();
 
   CaptureSettings& capture_settings() { return capture_settings_; }
   bool is_recording() const { return is_recording_->load(std::memory_order_acquire); }

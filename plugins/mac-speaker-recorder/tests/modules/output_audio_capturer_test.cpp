@@ -45,7 +45,7 @@ class FakeSampleBuffer : public system_audio::SampleBuffer {
       : format_(format.empty() ? nullptr : std::make_shared<TextFormat>(std::move(format))),
         planes_(std::move(planes)) {}
   std::shared_ptr<const system_audio::FormatDescription> format_description() const override { return format_; }
-  shell::Result<std::vector<system_audio::AudioBuffer>> audio_buffer_list() const override {
+  base::Result<std::vector<system_audio::AudioBuffer>> audio_buffer_list() const override {
     std::vector<system_audio::AudioBuffer> list;
     for (const auto& p : planes_) list.push_back({1, p});
     return list;
@@ -76,22 +76,22 @@ class FakeStream : public system_audio::Stream {
   bool started = false;
   int stops = 0;
 
-  shell::Status add_stream_output(std::shared_ptr<system_audio::StreamOutput> output,
+  base::Status add_stream_output(std::shared_ptr<system_audio::StreamOutput> output,
                                   system_audio::OutputType) override {
     std::lock_guard lock(mutex);
     outputs.push_back(std::move(output));
     return {};
   }
-  shell::Status start_capture() override {
+  base::Status start_capture() override {
     {
       std::lock_guard lock(mutex);
       started = true;
     }
     changed.notify_all();
-    if (!start_error.empty()) return shell::fail(start_error);
+    if (!start_error.empty()) return base::fail(start_error);
     return {};
   }
-  shell::Status stop_capture() override {
+  base::Status stop_capture() override {
     std::lock_guard lock(mutex);
     ++stops;
     return {};
@@ -119,11 +119,11 @@ class FakeSystem : public system_audio::CaptureSystem {
   std::shared_ptr<FakeStream> stream;
   system_audio::Display used;
 
-  shell::Result<system_audio::ShareableContent> shareable_content() override {
-    if (!content_error.empty()) return shell::fail(content_error);
+  base::Result<system_audio::ShareableContent> shareable_content() override {
+    if (!content_error.empty()) return base::fail(content_error);
     return system_audio::ShareableContent{displays};
   }
-  shell::Result<std::shared_ptr<system_audio::Stream>> make_stream(
+  base::Result<std::shared_ptr<system_audio::Stream>> make_stream(
       const system_audio::ContentFilter& filter, const system_audio::StreamConfiguration& c) override {
     EXPECT_TRUE(c.captures_audio());
     EXPECT_EQ(c.width(), 10u);
@@ -175,7 +175,7 @@ class OutputAudioCapturerTest : public ::testing::Test {
     ASSERT_TRUE(system->stream);
     ASSERT_TRUE(system->stream->wait_started());
   }
-  shell::Status stop() {
+  base::Status stop() {
     return boost::asio::co_spawn(runtime.executor(), capturer->stop_capture(), boost::asio::use_future).get();
   }
   // The next block forwarded by the capture thread.

@@ -11,7 +11,7 @@ shell::Answer locale(const shell::Invocation&) {
 
 shell::Answer hostname(const shell::Invocation&) {
   auto name = desktop::hostname();
-  if (!name) return shell::fail(name.error().display());
+  if (!name) return base::fail(name.error().display());
   return shell::Json(std::move(*name));
 }
 

@@ -4,6 +4,6 @@
 
 namespace os_plugin {
 
-shell::Unexpected<Error> last_os_error() { return {Error{std::error_code(errno, std::generic_category())}}; }
+base::Unexpected<Error> last_os_error() { return {Error{std::error_code(errno, std::generic_category())}}; }
 
 }  // namespace os_plugin

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace os_plugin {
 
@@ -14,9 +14,9 @@ struct Error {
 };
 
 template <class T>
-using Result = shell::Result<T, Error>;
+using Result = base::Result<T, Error>;
 
 // The error of the last failed system call (errno).
-shell::Unexpected<Error> last_os_error();
+base::Unexpected<Error> last_os_error();
 
 }  // namespace os_plugin

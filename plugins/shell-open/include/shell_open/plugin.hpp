@@ -15,7 +15,7 @@ class Opener {
  public:
   virtual ~Opener() = default;
   // Hands `target` on as it stands; answers once the program has started.
-  virtual shell::Status open(const std::string& target) = 0;
+  virtual base::Status open(const std::string& target) = 0;
   // Ends every program started through `open` and waits for them.
   virtual void end_all() = 0;
 };

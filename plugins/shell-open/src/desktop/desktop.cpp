@@ -14,7 +14,7 @@ bool is_openable(std::string_view target) {
 
 Result<void> open(Opener& opener, const std::string& target) {
   if (!is_openable(target)) return refused_target(target);
-  if (auto started = opener.open(target); !started) return shell::fail(Error{std::move(started).error()});
+  if (auto started = opener.open(target); !started) return base::fail(Error{std::move(started).error()});
   return {};
 }
 

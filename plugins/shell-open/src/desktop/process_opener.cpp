@@ -28,7 +28,7 @@ bool has_ended(pid_t pid) {
 
 }  // namespace
 
-shell::Status ProcessOpener::open(const std::string& target) {
+base::Status ProcessOpener::open(const std::string& target) {
   posix_spawn_file_actions_t files;
   posix_spawnattr_t attributes;
   ::posix_spawn_file_actions_init(&files);
@@ -45,7 +45,7 @@ shell::Status ProcessOpener::open(const std::string& target) {
   int rc = ::posix_spawnp(&pid, program_.c_str(), &files, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&files);
-  if (rc != 0) return shell::fail("failed to start " + program_ + ": " + std::strerror(rc));
+  if (rc != 0) return base::fail("failed to start " + program_ + ": " + std::strerror(rc));
   std::lock_guard lock(lock_);
   groups_.push_back(pid);
   return {};

@@ -18,7 +18,7 @@ class ProcessOpener final : public Opener {
   explicit ProcessOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
   ~ProcessOpener() override { end_all(); }
 
-  shell::Status open(const std::string& target) override;
+  base::Status open(const std::string& target) override;
   void end_all() override;
 
  private:

@@ -4,7 +4,7 @@
 
 namespace shell_open {
 
-shell::Unexpected<Error> refused_target(const std::string& target) {
+base::Unexpected<Error> refused_target(const std::string& target) {
   return {Error{"cannot open " + shell::dump_compact(shell::Json(target)) +
                 ": only mailto:, tel:, http:// and https:// addresses are opened"}};
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell_open {
 
@@ -13,9 +13,9 @@ struct Error {
 };
 
 template <class T>
-using Result = shell::Result<T, Error>;
+using Result = base::Result<T, Error>;
 
 // A target that `open` refuses, named in the text.
-shell::Unexpected<Error> refused_target(const std::string& target);
+base::Unexpected<Error> refused_target(const std::string& target);
 
 }  // namespace shell_open

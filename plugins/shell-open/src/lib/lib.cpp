@@ -22,7 +22,7 @@ std::shared_ptr<Opener> desktop_opener() { return std::make_shared<desktop::Proc
 shell::Plugin init(std::shared_ptr<Opener> opener) {
   shell::Plugin plugin{"shell", invoke_handler, [opener](const shell::AppHandle& app) {
                          app.manage(std::make_shared<desktop::OpenerState>(desktop::OpenerState{opener}));
-                         return shell::Status{};
+                         return base::Status{};
                        }};
   plugin.page_script = std::string(embedded::open_links_script());
   plugin.on_event = [opener](shell::RunEvent event) {

@@ -7,9 +7,9 @@
 
 namespace sse_test {
 
-shell::Status PageChannels::deliver(std::uint32_t id, std::string json_text) {
+base::Status PageChannels::deliver(std::uint32_t id, std::string json_text) {
   std::lock_guard guard(lock_);
-  if (dropped_.count(id)) return shell::fail("channel " + std::to_string(id) + " is closed");
+  if (dropped_.count(id)) return base::fail("channel " + std::to_string(id) + " is closed");
   messages_[id].push_back(std::move(json_text));
   arrived_.notify_all();
   return {};

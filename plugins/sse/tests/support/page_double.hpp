@@ -20,7 +20,7 @@ namespace sse_test {
 
 class PageChannels final : public shell::ChannelHost {
  public:
-  shell::Status deliver(std::uint32_t id, std::string json_text) override;
+  base::Status deliver(std::uint32_t id, std::string json_text) override;
 
   // The next message on channel `id` as sent, or nothing after `timeout`.
   std::optional<std::string> next(std::uint32_t id, std::chrono::milliseconds timeout = patience);

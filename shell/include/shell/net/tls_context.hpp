@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 // Declared only: the files that configure a context or build a stream on it
 // include <boost/asio/ssl/context.hpp> themselves.
@@ -18,7 +18,7 @@ namespace shell::net {
 
 // Adds a PEM file of certificate authorities trusted beside the system's. The
 // application itself never calls this.
-Status trust_extra_ca_file(const std::string& pem_path);
+base::Status trust_extra_ca_file(const std::string& pem_path);
 
 // The PEM texts added with trust_extra_ca_file, for TLS stacks other than Asio's.
 std::vector<std::string> extra_ca_pems();

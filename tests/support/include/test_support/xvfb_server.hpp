@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace test_support {
 
@@ -23,8 +23,8 @@ class XvfbServer {
   };
 
   // Starts the server and returns once it accepts connections.
-  static shell::Result<std::unique_ptr<XvfbServer>> start(Options options);
-  static shell::Result<std::unique_ptr<XvfbServer>> start() { return start(Options{}); }
+  static base::Result<std::unique_ptr<XvfbServer>> start(Options options);
+  static base::Result<std::unique_ptr<XvfbServer>> start() { return start(Options{}); }
 
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;

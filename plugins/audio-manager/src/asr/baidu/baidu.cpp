@@ -16,13 +16,13 @@ std::string baidu_url() {
   return "wss://" + asr_endpoint(ProviderId::baidu).authority() + "/realtime_asr?sn=" + random_uuid_v4();
 }
 
-shell::Task<shell::Result<WsConnection>> BaiduToken::initialize() const {
+shell::Task<base::Result<WsConnection>> BaiduToken::initialize() const {
   auto request = parse_wss_url(baidu_url());
-  if (!request) co_return shell::fail(std::move(request).error());
+  if (!request) co_return base::fail(std::move(request).error());
   co_return co_await connect_websocket(std::move(*request));
 }
 
-shell::Result<WsMessage> BaiduToken::send_init_frame() const {
+base::Result<WsMessage> BaiduToken::send_init_frame() const {
   shell::Json data = {
       {"appid", appid},
       {"appkey", appkey},

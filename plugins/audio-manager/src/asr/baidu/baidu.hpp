@@ -26,8 +26,8 @@ struct BaiduToken {
   std::optional<std::string> format{};
   std::optional<std::int32_t> sample{};
 
-  shell::Task<shell::Result<WsConnection>> initialize() const;
-  shell::Result<WsMessage> send_init_frame() const;
+  shell::Task<base::Result<WsConnection>> initialize() const;
+  base::Result<WsMessage> send_init_frame() const;
 };
 
 // The session address with a fresh session number.

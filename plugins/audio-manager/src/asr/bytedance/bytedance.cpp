@@ -90,14 +90,14 @@ class Deflater {
     if (ready_) deflateEnd(&stream_);
   }
 
-  shell::Result<z_stream*> fresh() {
+  base::Result<z_stream*> fresh() {
     if (ready_) {
       deflateReset(&stream_);
       return &stream_;
     }
     int code =
         deflateInit2(&stream_, compression_level, Z_DEFLATED, gzip_window_bits, memory_level, Z_DEFAULT_STRATEGY);
-    if (code != Z_OK) return shell::fail(zlib_error(stream_, code));
+    if (code != Z_OK) return base::fail(zlib_error(stream_, code));
     ready_ = true;
     return &stream_;
   }
@@ -109,10 +109,10 @@ class Deflater {
 
 }  // namespace
 
-shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t> data) {
+base::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t> data) {
   thread_local Deflater deflater;
   auto fresh = deflater.fresh();
-  if (!fresh) return shell::fail(std::move(fresh).error());
+  if (!fresh) return base::fail(std::move(fresh).error());
   z_stream& stream = **fresh;
   std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
   stream.next_in = data.data();
@@ -120,7 +120,7 @@ shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t>
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
   int code = deflate(&stream, Z_FINISH);
-  if (code != Z_STREAM_END) return shell::fail(zlib_error(stream, code));
+  if (code != Z_STREAM_END) return base::fail(zlib_error(stream, code));
   out.resize(stream.total_out);
   return out;
 }
@@ -129,10 +129,10 @@ shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t>
 // this is refused rather than allowed to take the process's memory.
 constexpr std::size_t max_inflated_size = 16 * 1024 * 1024;
 
-shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data) {
+base::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data) {
   z_stream stream{};
   int code = inflateInit2(&stream, gzip_window_bits);
-  if (code != Z_OK) return shell::fail(zlib_error(stream, code));
+  if (code != Z_OK) return base::fail(zlib_error(stream, code));
   std::vector<std::uint8_t> out;
   std::uint8_t chunk[16384];
   stream.next_in = const_cast<std::uint8_t*>(data.data());
@@ -144,22 +144,22 @@ shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::ui
     if (code != Z_OK && code != Z_STREAM_END) {
       std::string error = code == Z_BUF_ERROR ? "gzip: unexpected end of data" : zlib_error(stream, code);
       inflateEnd(&stream);
-      return shell::fail(std::move(error));
+      return base::fail(std::move(error));
     }
     out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
     if (out.size() > max_inflated_size) {
       inflateEnd(&stream);
-      return shell::fail("gzip: payload inflates beyond " + std::to_string(max_inflated_size) + " bytes");
+      return base::fail("gzip: payload inflates beyond " + std::to_string(max_inflated_size) + " bytes");
     }
   } while (code != Z_STREAM_END);
   inflateEnd(&stream);
   return out;
 }
 
-shell::Result<std::vector<std::uint8_t>> client_frame(std::span<const std::uint8_t> header,
+base::Result<std::vector<std::uint8_t>> client_frame(std::span<const std::uint8_t> header,
                                                       std::vector<std::uint8_t> payload) {
   auto compressed = compress_data(std::move(payload));
-  if (!compressed) return shell::fail(std::move(compressed).error());
+  if (!compressed) return base::fail(std::move(compressed).error());
   const auto size = static_cast<std::uint32_t>(compressed->size());
   std::vector<std::uint8_t> frame;
   frame.reserve(header.size() + 4 + compressed->size());
@@ -169,19 +169,19 @@ shell::Result<std::vector<std::uint8_t>> client_frame(std::span<const std::uint8
   return frame;
 }
 
-shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message) {
+base::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message) {
   using namespace bytedance;
-  if (message.size() < 4) return shell::fail("short frame: " + std::to_string(message.size()) + " bytes");
+  if (message.size() < 4) return base::fail("short frame: " + std::to_string(message.size()) + " bytes");
   const std::size_t header_size = std::size_t{message[0] & 0x0Fu} * 4;
   if (header_size < 4 || header_size > message.size())
-    return shell::fail("short frame: header of " + std::to_string(header_size) + " bytes in a frame of " +
+    return base::fail("short frame: header of " + std::to_string(header_size) + " bytes in a frame of " +
                        std::to_string(message.size()));
   const int message_type = message[1] >> 4;
   const int serialization = message[2] >> 4;
   const int compression = message[2] & 0x0F;
   const auto payload = message.subspan(header_size);
   const auto too_short = [&](std::size_t needed) {
-    return shell::fail("short frame: payload of " + std::to_string(payload.size()) + " bytes, type " +
+    return base::fail("short frame: payload of " + std::to_string(payload.size()) + " bytes, type " +
                        std::to_string(message_type) + " needs " + std::to_string(needed));
   };
 
@@ -216,16 +216,16 @@ shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message)
     std::vector<std::uint8_t> inflated;
     if (compression == gzip_compression) {
       auto decompressed = decompress_data(*body);
-      if (!decompressed) return shell::fail(std::move(decompressed).error());
+      if (!decompressed) return base::fail(std::move(decompressed).error());
       inflated = std::move(*decompressed);
       body = inflated;
     }
     if (serialization != no_serialization) {
       if (auto bad = invalid_utf8_at(*body))
-        return shell::fail("invalid utf-8 sequence at byte " + std::to_string(*bad));
+        return base::fail("invalid utf-8 sequence at byte " + std::to_string(*bad));
       if (serialization == json_serialization) {
         auto value = parse_provider_json(*body);
-        if (!value) return shell::fail(std::move(value).error());
+        if (!value) return base::fail(std::move(value).error());
         result["payload_msg"] = std::move(*value);
       } else {
         result["payload_msg"] = std::string(body->begin(), body->end());
@@ -260,21 +260,21 @@ std::string full_client_request_json(const ByteDanceToken& token) {
   return shell::dump_compact(payload);
 }
 
-shell::Result<WsMessage> ByteDanceToken::send_init_frame() const {
+base::Result<WsMessage> ByteDanceToken::send_init_frame() const {
   using namespace bytedance;
   auto json = full_client_request_json(*this);
   auto header = generate_header(protocol_version, full_client_request, 0, json_serialization, gzip_compression, 0);
   auto frame = client_frame(header, std::vector<std::uint8_t>(json.begin(), json.end()));
-  if (!frame) return shell::fail(std::move(frame).error());
+  if (!frame) return base::fail(std::move(frame).error());
   return WsMessage::binary(std::move(*frame));
 }
 
-shell::Task<shell::Result<WsConnection>> ByteDanceToken::initialize() const {
+shell::Task<base::Result<WsConnection>> ByteDanceToken::initialize() const {
   auto upgrade = parse_wss_url("wss://" + asr_endpoint(ProviderId::bytedance).authority() + "/api/v2/asr");
-  if (!upgrade) co_return shell::fail(std::move(upgrade).error());
+  if (!upgrade) co_return base::fail(std::move(upgrade).error());
   auto authorization = "Bearer; " + app.token;
   for (unsigned char c : authorization)
-    if ((c < 0x20 && c != '\t') || c == 0x7F) co_return shell::fail("failed to parse header value");
+    if ((c < 0x20 && c != '\t') || c == 0x7F) co_return base::fail("failed to parse header value");
   upgrade->headers.emplace_back("Authorization", std::move(authorization));
   co_return co_await connect_websocket(std::move(*upgrade));
 }

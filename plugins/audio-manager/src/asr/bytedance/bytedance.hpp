@@ -49,8 +49,8 @@ struct ByteDanceToken {
   std::optional<AudioConfig> audio{};
   std::optional<RequestConfig> request{};
 
-  shell::Task<shell::Result<WsConnection>> initialize() const;
-  shell::Result<WsMessage> send_init_frame() const;
+  shell::Task<base::Result<WsConnection>> initialize() const;
+  base::Result<WsMessage> send_init_frame() const;
 };
 
 namespace bytedance {
@@ -75,17 +75,17 @@ std::vector<std::uint8_t> generate_header(std::uint8_t version, std::uint8_t mes
 std::vector<std::uint8_t> generate_audio_default_header();
 
 // One gzip member, deflate level 6, no name, modification time 0.
-shell::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t> data);
-shell::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data);
+base::Result<std::vector<std::uint8_t>> compress_data(std::vector<std::uint8_t> data);
+base::Result<std::vector<std::uint8_t>> decompress_data(std::span<const std::uint8_t> data);
 
 // Header, 4-byte big-endian compressed length, compressed payload.
-shell::Result<std::vector<std::uint8_t>> client_frame(std::span<const std::uint8_t> header,
+base::Result<std::vector<std::uint8_t>> client_frame(std::span<const std::uint8_t> header,
                                                       std::vector<std::uint8_t> payload);
 
 using ResponseMap = std::map<std::string, shell::Json>;
 
 // Decodes one server frame into "code", "seq", "payload_msg" and "payload_size".
-shell::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message);
+base::Result<ResponseMap> parse_response(std::span<const std::uint8_t> message);
 
 // The JSON text of the full client request, before compression.
 std::string full_client_request_json(const ByteDanceToken& token);

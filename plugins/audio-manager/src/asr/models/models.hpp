@@ -19,7 +19,7 @@ struct AudioControlConfig {
 // Connecting yields both halves of the provider's WebSocket connection.
 template <class P>
 concept ASRProvider = requires(const P& provider) {
-  { provider.initialize() } -> std::same_as<shell::Task<shell::Result<WsConnection>>>;
+  { provider.initialize() } -> std::same_as<shell::Task<base::Result<WsConnection>>>;
 };
 
 }  // namespace audio_manager::asr

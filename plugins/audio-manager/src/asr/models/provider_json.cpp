@@ -4,7 +4,7 @@
 
 namespace audio_manager::asr {
 
-shell::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> text) {
+base::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> text) {
   bool too_deep = false;
   auto limit_depth = [&](int depth, shell::Json::parse_event_t event, shell::Json&) {
     bool opens = event == shell::Json::parse_event_t::object_start || event == shell::Json::parse_event_t::array_start;
@@ -13,10 +13,10 @@ shell::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> tex
   };
   try {
     auto value = shell::Json::parse(text.begin(), text.end(), limit_depth);
-    if (too_deep) return shell::fail("recursion limit exceeded");
+    if (too_deep) return base::fail("recursion limit exceeded");
     return value;
   } catch (const std::exception& e) {
-    return shell::fail(std::string(e.what()));
+    return base::fail(std::string(e.what()));
   }
 }
 

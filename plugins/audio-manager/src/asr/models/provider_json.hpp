@@ -4,7 +4,7 @@
 #include <span>
 
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace audio_manager::asr {
 
@@ -13,6 +13,6 @@ namespace audio_manager::asr {
 inline constexpr std::size_t provider_json_depth_limit = 128;
 
 // One JSON text received from a provider, or the parser's error text.
-shell::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> text);
+base::Result<shell::Json> parse_provider_json(std::span<const std::uint8_t> text);
 
 }  // namespace audio_manager::asr

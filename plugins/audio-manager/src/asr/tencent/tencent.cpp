@@ -75,12 +75,12 @@ TencentSignedUrl tencent_signed_url(const TencentConfig& config, std::int64_t un
   return signed_url;
 }
 
-shell::Task<shell::Result<WsConnection>> TencentConfig::initialize() const {
+shell::Task<base::Result<WsConnection>> TencentConfig::initialize() const {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) co_return shell::fail("system clock is set before the UNIX epoch");
+  if (since_epoch.count() < 0) co_return base::fail("system clock is set before the UNIX epoch");
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   auto request = parse_wss_url(tencent_signed_url(*this, seconds).url);
-  if (!request) co_return shell::fail(std::move(request).error());
+  if (!request) co_return base::fail(std::move(request).error());
   co_return co_await connect_websocket(std::move(*request));
 }
 

@@ -16,7 +16,7 @@ struct TencentConfig {
   std::string secret_key;
   std::string engine_model_type;
 
-  shell::Task<shell::Result<WsConnection>> initialize() const;
+  shell::Task<base::Result<WsConnection>> initialize() const;
 };
 
 struct TencentSignedUrl {

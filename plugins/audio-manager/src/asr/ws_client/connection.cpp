@@ -46,21 +46,21 @@ struct SharedStream {
 
 constexpr std::string_view already_closed = "Trying to work with closed connection";
 
-shell::Task<shell::Status> do_send(std::shared_ptr<SharedStream> s, WsMessage message) {
+shell::Task<base::Status> do_send(std::shared_ptr<SharedStream> s, WsMessage message) {
   // No data frame may follow our close frame.
-  if (s->close_sent) co_return shell::fail(std::string(already_closed));
+  if (s->close_sent) co_return base::fail(std::string(already_closed));
   s->ws.text(message.kind == WsMessage::Kind::text);
   auto [ec, written] = co_await s->ws.async_write(asio::buffer(message.payload), as_tuple);
-  if (ec) co_return shell::fail(ec.message());
-  co_return shell::Status{};
+  if (ec) co_return base::fail(ec.message());
+  co_return base::Status{};
 }
 
-shell::Task<shell::Status> do_close(std::shared_ptr<SharedStream> s) {
-  if (s->close_sent) co_return shell::fail(std::string(already_closed));
+shell::Task<base::Status> do_close(std::shared_ptr<SharedStream> s) {
+  if (s->close_sent) co_return base::fail(std::string(already_closed));
   s->close_sent = true;
   auto [ec] = co_await s->ws.async_close(websocket::close_code::normal, as_tuple);
-  if (ec) co_return shell::fail(ec.message());
-  co_return shell::Status{};
+  if (ec) co_return base::fail(ec.message());
+  co_return base::Status{};
 }
 
 shell::Task<WsReadItem> do_read(std::shared_ptr<SharedStream> s) {
@@ -88,10 +88,10 @@ shell::Task<WsReadItem> do_read(std::shared_ptr<SharedStream> s) {
 class BeastWriter final : public WsWriter {
  public:
   explicit BeastWriter(std::shared_ptr<SharedStream> s) : stream_(std::move(s)) {}
-  shell::Task<shell::Status> send(WsMessage message) override {
+  shell::Task<base::Status> send(WsMessage message) override {
     co_return co_await asio::co_spawn(stream_->strand, do_send(stream_, std::move(message)), use_awaitable);
   }
-  shell::Task<shell::Status> close() override {
+  shell::Task<base::Status> close() override {
     co_return co_await asio::co_spawn(stream_->strand, do_close(stream_), use_awaitable);
   }
 
@@ -118,16 +118,16 @@ std::string tls_failure(const boost::system::error_code& ec, SSL* ssl) {
   return ec.message() + ": " + X509_verify_cert_error_string(verdict);
 }
 
-shell::Task<shell::Result<WsConnection>> do_connect(WsRequest request, Strand strand) {
+shell::Task<base::Result<WsConnection>> do_connect(WsRequest request, Strand strand) {
   asio::ip::tcp::resolver resolver(strand);
   auto [resolve_ec, endpoints] = co_await resolver.async_resolve(request.host, std::to_string(request.port), as_tuple);
-  if (resolve_ec) co_return shell::fail(resolve_ec.message());
+  if (resolve_ec) co_return base::fail(resolve_ec.message());
 
   auto stream = std::make_shared<SharedStream>(strand, shell::net::client_tls_context());
   auto& tcp = beast::get_lowest_layer(stream->ws);
   tcp.expires_after(connect_timeout);
   auto [connect_ec, peer] = co_await tcp.async_connect(endpoints, as_tuple);
-  if (connect_ec) co_return shell::fail(connect_ec.message());
+  if (connect_ec) co_return base::fail(connect_ec.message());
 
   SSL* ssl_handle = stream->ws.next_layer().native_handle();
   boost::system::error_code not_an_address;
@@ -139,7 +139,7 @@ shell::Task<shell::Result<WsConnection>> do_connect(WsRequest request, Strand st
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_handle), request.host.c_str());
   }
   auto [tls_ec] = co_await stream->ws.next_layer().async_handshake(ssl::stream_base::client, as_tuple);
-  if (tls_ec) co_return shell::fail(tls_failure(tls_ec, ssl_handle));
+  if (tls_ec) co_return base::fail(tls_failure(tls_ec, ssl_handle));
 
   tcp.expires_never();
   stream->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
@@ -148,7 +148,7 @@ shell::Task<shell::Result<WsConnection>> do_connect(WsRequest request, Strand st
   }));
   auto host = request.port == 443 ? request.host : request.host + ":" + std::to_string(request.port);
   auto [handshake_ec] = co_await stream->ws.async_handshake(host, request.target, as_tuple);
-  if (handshake_ec) co_return shell::fail(handshake_ec.message());
+  if (handshake_ec) co_return base::fail(handshake_ec.message());
 
   WsConnection connection;
   connection.writer = std::make_unique<BeastWriter>(stream);
@@ -158,7 +158,7 @@ shell::Task<shell::Result<WsConnection>> do_connect(WsRequest request, Strand st
 
 }  // namespace
 
-shell::Task<shell::Result<WsConnection>> connect_websocket(WsRequest request) {
+shell::Task<base::Result<WsConnection>> connect_websocket(WsRequest request) {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   co_return co_await asio::co_spawn(strand, do_connect(std::move(request), strand), use_awaitable);
 }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace audio_manager::asr {
@@ -37,9 +37,9 @@ class WsWriter {
  public:
   virtual ~WsWriter() = default;
   // Sends one message and flushes it.
-  virtual shell::Task<shell::Status> send(WsMessage message) = 0;
+  virtual shell::Task<base::Status> send(WsMessage message) = 0;
   // Sends a close frame and flushes it.
-  virtual shell::Task<shell::Status> close() = 0;
+  virtual shell::Task<base::Status> close() = 0;
 };
 
 class WsReader {
@@ -63,10 +63,10 @@ struct WsRequest {
 
 // Parses a "wss://" URL; characters the WHATWG URL Standard percent-encodes in
 // a query are encoded in the target, and a fragment is not sent.
-shell::Result<WsRequest> parse_wss_url(std::string_view url);
+base::Result<WsRequest> parse_wss_url(std::string_view url);
 
 // Resolves, connects over TCP, verifies the server certificate against the
 // trusted roots and the host name, then performs the opening handshake.
-shell::Task<shell::Result<WsConnection>> connect_websocket(WsRequest request);
+shell::Task<base::Result<WsConnection>> connect_websocket(WsRequest request);
 
 }  // namespace audio_manager::asr

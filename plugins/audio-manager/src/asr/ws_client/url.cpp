@@ -29,7 +29,7 @@ bool in_path_encode_set(unsigned char c) {
 
 }  // namespace
 
-shell::Result<WsRequest> parse_wss_url(std::string_view input) {
+base::Result<WsRequest> parse_wss_url(std::string_view input) {
   // The URL Standard drops tabs and newlines anywhere and trims C0 controls and blanks.
   std::string url;
   url.reserve(input.size());
@@ -39,29 +39,29 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
       url.find_first_not_of(std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
                                         "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
                                         30));
-  if (first == std::string::npos) return shell::fail("empty host");
+  if (first == std::string::npos) return base::fail("empty host");
   url.erase(0, first);
   while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.pop_back();
 
   if (url.size() < scheme.size() ||
       !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) { return a == std::tolower(b); }))
-    return shell::fail("relative URL without a base");
+    return base::fail("relative URL without a base");
   std::string_view rest(url);
   rest.remove_prefix(scheme.size());
 
   auto authority_end = rest.find_first_of("/?#\\");
   auto authority = rest.substr(0, authority_end);
   rest = authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
-  if (authority.find('@') != std::string_view::npos) return shell::fail("invalid host: credentials are not allowed");
+  if (authority.find('@') != std::string_view::npos) return base::fail("invalid host: credentials are not allowed");
 
   WsRequest request;
   auto colon = authority.rfind(':');
   auto host = authority.substr(0, colon);
-  if (host.empty()) return shell::fail("empty host");
+  if (host.empty()) return base::fail("empty host");
   for (char c : host) {
     unsigned char u = static_cast<unsigned char>(c);
     bool ok = std::isalnum(u) || c == '-' || c == '.' || c == '_';
-    if (!ok) return shell::fail("invalid domain character");
+    if (!ok) return base::fail("invalid domain character");
     request.host += static_cast<char>(std::tolower(u));
   }
   if (colon != std::string_view::npos) {
@@ -70,7 +70,7 @@ shell::Result<WsRequest> parse_wss_url(std::string_view input) {
       unsigned long port = 0;
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
       if (ec != std::errc{} || end != digits.data() + digits.size() || port > 65535)
-        return shell::fail("invalid port number");
+        return base::fail("invalid port number");
       request.port = static_cast<std::uint16_t>(port);
     }
   }

@@ -9,20 +9,15 @@
 #include <exception>
 
 #include "asr/models/provider_json.hpp"
+#include "base/print_line.hpp"
 
 namespace audio_manager::asr {
 
 namespace {
 
-void print_line(std::FILE* stream, const std::string& text) {
-  std::string line = text + '\n';
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
-
 shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json value) {
   if (!callback || !*callback) {
-    print_line(stdout, "----no  callback:");
+    base::print_line(stdout, "----no  callback:");
     co_return;
   }
   auto function = co_await (*callback)->lock();
@@ -30,9 +25,9 @@ shell::Task<> deliver(const std::optional<ResultCallback>& callback, shell::Json
   try {
     (*function)(std::move(value));
   } catch (const std::exception& e) {
-    print_line(stderr, std::string("result callback failed: ") + e.what());
+    base::print_line(stderr, std::string("result callback failed: ") + e.what());
   } catch (...) {
-    print_line(stderr, "result callback failed");
+    base::print_line(stderr, "result callback failed");
   }
 }
 
@@ -59,7 +54,7 @@ shell::Task<> run_read_task(std::unique_ptr<WsReader> reader, WsStateSender stat
                             std::shared_ptr<ReadTaskLink> link) {
   auto finished = co_await read_messages(*reader, state_tx, std::move(callback), &link->abandoned);
   if (!finished) {
-    print_line(stderr, "Error reading messages: " + finished.error());
+    base::print_line(stderr, "Error reading messages: " + finished.error());
     // A message that cannot be decoded ends the session as a failed
     // connection does, so that its owner learns of it.
     if (!link->abandoned) {
@@ -84,14 +79,14 @@ ASRProviderEnum ASRProviderEnum::from(const ASRConfig& config) {
   return std::visit([](const auto& alternative) { return ASRProviderEnum{alternative.token}; }, config.value);
 }
 
-shell::Task<shell::Result<WsConnection>> ASRProviderEnum::initialize() const {
+shell::Task<base::Result<WsConnection>> ASRProviderEnum::initialize() const {
   co_return co_await std::visit([](const auto& record) { return record.initialize(); }, value);
 }
 
-shell::Result<WsMessage> ASRProviderEnum::send_init_frame() const {
+base::Result<WsMessage> ASRProviderEnum::send_init_frame() const {
   if (const auto* baidu = std::get_if<BaiduToken>(&value)) return baidu->send_init_frame();
   if (const auto* bytedance = std::get_if<ByteDanceToken>(&value)) return bytedance->send_init_frame();
-  return shell::fail("Tencent Cloud sessions have no first message");
+  return base::fail("Tencent Cloud sessions have no first message");
 }
 
 // ---- session ----------------------------------------------------------------
@@ -115,43 +110,43 @@ shell::Task<> WsClient::end_read_task() const {
   co_await read_link_->ended.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
 }
 
-shell::Task<shell::Result<WsClient>> WsClient::new_(ASRConfig config, std::optional<ResultCallback> callback) {
+shell::Task<base::Result<WsClient>> WsClient::new_(ASRConfig config, std::optional<ResultCallback> callback) {
   auto client = pre_init(std::move(config));
   if (callback) client.set_callback(std::move(*callback));
   auto provider = ASRProviderEnum::from(client.config);
 
   auto connection = co_await provider.initialize();
-  if (!connection) co_return shell::fail(std::move(connection).error());
+  if (!connection) co_return base::fail(std::move(connection).error());
   client.writer = std::make_shared<shell::AsyncLocked<std::unique_ptr<WsWriter>>>(std::move(connection->writer));
   client.start_read_task(co_await boost::asio::this_coro::executor, std::move(connection->reader));
 
   if (!std::holds_alternative<ASRConfig::Tencent>(client.config.value)) {
-    shell::Status sent;
+    base::Status sent;
     {
       auto writer = co_await (*client.writer)->lock();
       auto message = provider.send_init_frame();
       if (message)
         sent = co_await (*writer)->send(std::move(*message));
       else
-        sent = shell::fail(std::move(message).error());
+        sent = base::fail(std::move(message).error());
     }
     // The caller is told that no session exists, so none may go on.
     if (!sent) {
       co_await client.end_read_task();
-      co_return shell::fail(std::move(sent).error());
+      co_return base::fail(std::move(sent).error());
     }
   }
   client.state_tx.send(WsState::started());
   co_return std::move(client);
 }
 
-shell::Task<shell::Status> WsClient::send_data(std::vector<std::uint8_t> data) const {
-  if (!writer) co_return shell::fail("WebSocket write not initialized");
+shell::Task<base::Status> WsClient::send_data(std::vector<std::uint8_t> data) const {
+  if (!writer) co_return base::fail("WebSocket write not initialized");
   auto locked = co_await (*writer)->lock();
   WsMessage message;
   if (std::holds_alternative<ASRConfig::ByteDance>(config.value)) {
     auto frame = client_frame(generate_audio_default_header(), std::move(data));
-    if (!frame) co_return shell::fail(std::move(frame).error());
+    if (!frame) co_return base::fail(std::move(frame).error());
     message = WsMessage::binary(std::move(*frame));
   } else {
     message = WsMessage::binary(std::move(data));
@@ -163,37 +158,37 @@ shell::Task<> WsClient::close() const {
   if (writer) {
     auto locked = co_await (*writer)->lock();
     auto closed = co_await (*locked)->close();
-    if (!closed) print_line(stderr, "Error closing WebSocket writer: " + closed.error());
+    if (!closed) base::print_line(stderr, "Error closing WebSocket writer: " + closed.error());
   }
   state_tx.send(WsState::closed());
 }
 
-shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
+shell::Task<base::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
                                          std::optional<ResultCallback> callback, const std::atomic<bool>* abandoned) {
   auto is_abandoned = [abandoned] { return abandoned && abandoned->load(); };
   for (;;) {
     auto item = co_await reader.next();
-    if (is_abandoned()) co_return shell::Status{};
+    if (is_abandoned()) co_return base::Status{};
     switch (item.kind) {
       case WsReadItem::Kind::end:
         state_tx.send(WsState::closed());
-        co_return shell::Status{};
+        co_return base::Status{};
       case WsReadItem::Kind::error:
         state_tx.send(WsState::failed(std::move(item.error)));
         state_tx.send(WsState::closed());
-        co_return shell::Status{};
+        co_return base::Status{};
       case WsReadItem::Kind::message:
         break;
     }
     const auto& payload = item.message.payload;
     if (item.message.kind == WsMessage::Kind::text) {
-      print_line(stdout, "Received text: " + std::string(payload.begin(), payload.end()));
+      base::print_line(stdout, "Received text: " + std::string(payload.begin(), payload.end()));
       auto value = parse_provider_json(payload);
-      if (!value) co_return shell::fail(std::move(value).error());
+      if (!value) co_return base::fail(std::move(value).error());
       co_await deliver(callback, std::move(*value));
     } else {
       auto response = parse_response(payload);
-      if (!response) co_return shell::fail(std::move(response).error());
+      if (!response) co_return base::fail(std::move(response).error());
       shell::Json object = shell::Json::object();
       for (auto& [key, value] : *response) object[key] = std::move(value);
       co_await deliver(callback, std::move(object));
@@ -213,25 +208,25 @@ namespace json_error = shell::json_error;
 constexpr std::array<std::string_view, 3> tags = {"baidu", "bytedance", "tencent"};
 constexpr std::array<std::string_view, 3> alternative_names = {"Baidu", "ByteDance", "Tencent"};
 
-shell::Result<std::size_t> read_tag(const shell::Json& tag) {
-  if (!tag.is_string()) return shell::fail(json_error::invalid_type(tag, "variant identifier"));
+base::Result<std::size_t> read_tag(const shell::Json& tag) {
+  if (!tag.is_string()) return base::fail(json_error::invalid_type(tag, "variant identifier"));
   const auto& text = tag.get_ref<const std::string&>();
   for (std::size_t i = 0; i < tags.size(); ++i)
     if (text == tags[i]) return i;
-  return shell::fail(json_error::unknown_variant(text, tags));
+  return base::fail(json_error::unknown_variant(text, tags));
 }
 
 template <class Alternative>
-shell::Result<ASRConfig> read_alternative(const shell::Json& token) {
+base::Result<ASRConfig> read_alternative(const shell::Json& token) {
   // The body of a tagged value is buffered before it is read.
   auto record = shell::read_json<decltype(Alternative::token)>(token, shell::ReadContext{.buffered = true});
-  if (!record) return shell::fail(std::move(record).error());
+  if (!record) return base::fail(std::move(record).error());
   ASRConfig config;
   config.value.template emplace<Alternative>(Alternative{std::move(*record)});
   return config;
 }
 
-shell::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
+base::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
   switch (tag) {
     case 0:
       return read_alternative<ASRConfig::Baidu>(token);
@@ -244,29 +239,29 @@ shell::Result<ASRConfig> read_body(std::size_t tag, const shell::Json& token) {
 
 }  // namespace
 
-shell::Result<ASRConfig> shell::JsonReader<ASRConfig>::read(const shell::Json& value, shell::ReadContext) {
+base::Result<ASRConfig> shell::JsonReader<ASRConfig>::read(const shell::Json& value, shell::ReadContext) {
   if (value.is_object()) {
     auto type = value.find("type");
-    if (type == value.end()) return shell::fail(json_error::missing_field("type"));
+    if (type == value.end()) return base::fail(json_error::missing_field("type"));
     auto tag = read_tag(*type);
-    if (!tag) return shell::fail(std::move(tag).error());
+    if (!tag) return base::fail(std::move(tag).error());
     auto token = value.find("token");
-    if (token == value.end()) return shell::fail(json_error::missing_field("token"));
+    if (token == value.end()) return base::fail(json_error::missing_field("token"));
     return read_body(*tag, *token);
   }
   if (value.is_array()) {
-    if (value.empty()) return shell::fail(json_error::missing_field("type"));
+    if (value.empty()) return base::fail(json_error::missing_field("type"));
     auto tag = read_tag(value[0]);
-    if (!tag) return shell::fail(std::move(tag).error());
+    if (!tag) return base::fail(std::move(tag).error());
     if (value.size() == 1)
-      return shell::fail(json_error::invalid_length(
+      return base::fail(json_error::invalid_length(
           0, "struct variant ASRConfig::" + std::string(alternative_names[*tag]) + " with 1 element"));
     auto config = read_body(*tag, value[1]);
     if (!config) return config;
-    if (value.size() > 2) return shell::fail(json_error::invalid_length(value.size() - 1, "1 element in sequence"));
+    if (value.size() > 2) return base::fail(json_error::invalid_length(value.size() - 1, "1 element in sequence"));
     return config;
   }
-  return shell::fail(json_error::invalid_type(value, "internally tagged enum ASRConfig"));
+  return base::fail(json_error::invalid_type(value, "internally tagged enum ASRConfig"));
 }
 
 void shell::DebugWriter<ASRConfig>::write(std::string& out, const ASRConfig& config) {

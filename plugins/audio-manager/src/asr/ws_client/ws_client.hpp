@@ -41,9 +41,9 @@ struct ASRProviderEnum {
   std::variant<BaiduToken, ByteDanceToken, TencentConfig> value;
 
   static ASRProviderEnum from(const ASRConfig& config);
-  shell::Task<shell::Result<WsConnection>> initialize() const;
+  shell::Task<base::Result<WsConnection>> initialize() const;
   // Baidu and ByteDance only.
-  shell::Result<WsMessage> send_init_frame() const;
+  base::Result<WsMessage> send_init_frame() const;
 };
 
 using ResultFunction = std::function<void(shell::Json)>;
@@ -60,12 +60,12 @@ class WsClient {
  public:
   // Connects, starts the read task on the caller's executor, sends the
   // provider's first message and reports Started. Named so because `new` is taken.
-  static shell::Task<shell::Result<WsClient>> new_(ASRConfig config, std::optional<ResultCallback> callback);
+  static shell::Task<base::Result<WsClient>> new_(ASRConfig config, std::optional<ResultCallback> callback);
 
   static WsClient pre_init(ASRConfig config);
   void start_read_task(const boost::asio::any_io_executor& executor, std::unique_ptr<WsReader> reader);
   void set_callback(ResultCallback callback);
-  shell::Task<shell::Status> send_data(std::vector<std::uint8_t> data) const;
+  shell::Task<base::Status> send_data(std::vector<std::uint8_t> data) const;
   shell::Task<> close() const;
 
   ASRConfig config;
@@ -88,7 +88,7 @@ class WsClient {
 // callback. Ends without error when the connection ends or fails (reporting
 // the states), with an error on a message it cannot decode (reporting
 // nothing). Once `abandoned` is set it delivers and reports nothing more.
-shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
+shell::Task<base::Status> read_messages(WsReader& reader, const WsStateSender& state_tx,
                                          std::optional<ResultCallback> callback,
                                          const std::atomic<bool>* abandoned = nullptr);
 
@@ -96,7 +96,7 @@ shell::Task<shell::Status> read_messages(WsReader& reader, const WsStateSender& 
 
 template <>
 struct shell::JsonReader<audio_manager::asr::ASRConfig> {
-  static shell::Result<audio_manager::asr::ASRConfig> read(const shell::Json& value, shell::ReadContext ctx);
+  static base::Result<audio_manager::asr::ASRConfig> read(const shell::Json& value, shell::ReadContext ctx);
 };
 
 template <>

@@ -39,28 +39,28 @@ struct BackendRecord {
 class FakeBackend : public capture_common::CaptureBackend {
  public:
   explicit FakeBackend(std::shared_ptr<BackendRecord> record) : record_(std::move(record)) {}
-  shell::Task<shell::Status> start() override {
+  shell::Task<base::Status> start() override {
     {
       std::lock_guard lock(record_->mutex);
       ++record_->starts;
-      if (record_->recording && record_->strict) co_return shell::fail("Recording is already in progress");
+      if (record_->recording && record_->strict) co_return base::fail("Recording is already in progress");
       record_->recording = true;
     }
     record_->push_status(platform::RecordingStatus::started());
-    co_return shell::Status{};
+    co_return base::Status{};
   }
-  shell::Task<shell::Status> stop() override {
+  shell::Task<base::Status> stop() override {
     {
       std::lock_guard lock(record_->mutex);
       ++record_->stops;
       if (!record_->recording) {
-        if (record_->strict) co_return shell::fail("No recording in progress");
-        co_return shell::fail("not recording");
+        if (record_->strict) co_return base::fail("No recording in progress");
+        co_return base::fail("not recording");
       }
       record_->recording = false;
     }
     record_->push_status(platform::RecordingStatus::stopped());
-    co_return shell::Status{};
+    co_return base::Status{};
   }
   shell::Task<> set_target_rate(std::uint32_t sample_rate) override {
     std::lock_guard lock(record_->mutex);
@@ -107,15 +107,15 @@ struct FakeConnection {
 class FakeWriter : public audio_manager::asr::WsWriter {
  public:
   explicit FakeWriter(std::shared_ptr<FakeConnection> c) : c_(std::move(c)) {}
-  shell::Task<shell::Status> send(audio_manager::asr::WsMessage message) override {
+  shell::Task<base::Status> send(audio_manager::asr::WsMessage message) override {
     std::lock_guard lock(c_->mutex);
     c_->written.push_back(std::move(message));
-    co_return shell::Status{};
+    co_return base::Status{};
   }
-  shell::Task<shell::Status> close() override {
+  shell::Task<base::Status> close() override {
     std::lock_guard lock(c_->mutex);
     ++c_->closes;
-    co_return shell::Status{};
+    co_return base::Status{};
   }
 
  private:
@@ -153,13 +153,13 @@ struct FakeProvider {
 
 inline capture_common::AsrOpener fake_opener(std::shared_ptr<FakeProvider> provider) {
   return [provider](audio_manager::asr::ASRConfig config,
-                    capture_common::ResultSink sink) -> shell::Task<shell::Result<audio_manager::asr::WsClient>> {
+                    capture_common::ResultSink sink) -> shell::Task<base::Result<audio_manager::asr::WsClient>> {
     auto executor = co_await boost::asio::this_coro::executor;
     auto connection = std::make_shared<FakeConnection>();
     connection->items = std::make_shared<FakeConnection::Items>(executor, 100);
     {
       std::lock_guard lock(provider->mutex);
-      if (provider->refusal) co_return shell::fail(*provider->refusal);
+      if (provider->refusal) co_return base::fail(*provider->refusal);
       provider->connections.push_back(connection);
     }
     auto client = audio_manager::asr::WsClient::pre_init(std::move(config));

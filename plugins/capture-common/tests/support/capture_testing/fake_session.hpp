@@ -17,7 +17,7 @@
 
 #include "capture_common/channels.hpp"
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace capture_testing {
@@ -83,11 +83,11 @@ struct FakeClient {
     return FakeClient{record, FakeReceiver{record->states}};
   }
 
-  shell::Task<shell::Status> send_data(std::vector<std::uint8_t> data) const {
+  shell::Task<base::Status> send_data(std::vector<std::uint8_t> data) const {
     std::lock_guard lock(record->mutex);
-    if (record->send_error) co_return shell::fail(*record->send_error);
+    if (record->send_error) co_return base::fail(*record->send_error);
     record->frames.push_back(std::move(data));
-    co_return shell::Status{};
+    co_return base::Status{};
   }
   shell::Task<> close() const {
     {

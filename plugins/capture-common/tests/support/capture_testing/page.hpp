@@ -19,7 +19,7 @@ inline shell::Answer invoke_command(shell::App& app, const std::shared_ptr<shell
   auto future = answer->get_future();
   app.invoke("plugin:" + plugin + "|" + command, std::move(args), {}, host,
              [answer](shell::Answer a) { answer->set_value(std::move(a)); });
-  if (future.wait_for(timeout) != std::future_status::ready) return shell::fail("no answer to " + command);
+  if (future.wait_for(timeout) != std::future_status::ready) return base::fail("no answer to " + command);
   return future.get();
 }
 

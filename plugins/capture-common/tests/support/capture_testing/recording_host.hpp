@@ -18,9 +18,9 @@ namespace capture_testing {
 
 class RecordingHost : public shell::ChannelHost {
  public:
-  shell::Status deliver(std::uint32_t id, std::string json_text) override {
+  base::Status deliver(std::uint32_t id, std::string json_text) override {
     std::lock_guard lock(mutex_);
-    if (dropped_.count(id)) return shell::fail("channel " + std::to_string(id) + " is gone");
+    if (dropped_.count(id)) return base::fail("channel " + std::to_string(id) + " is gone");
     texts_[id].push_back(std::move(json_text));
     changed_.notify_all();
     return {};

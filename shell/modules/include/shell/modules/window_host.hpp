@@ -10,7 +10,7 @@
 
 #include "config/app_config.hpp"
 #include "shell/json.hpp"
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace shell::modules {
 
@@ -56,21 +56,21 @@ class WindowHost {
 
   // Each fails with "window not found: LABEL" for an unknown label, and with a
   // text that says so when this desktop cannot do what is asked.
-  virtual Result<Json> window_query(std::string_view label, WindowQuery query) = 0;
-  virtual Status window_action(std::string_view label, WindowAction action) = 0;
-  virtual Status set_window_flag(std::string_view label, WindowFlag flag, bool value) = 0;
+  virtual base::Result<Json> window_query(std::string_view label, WindowQuery query) = 0;
+  virtual base::Status window_action(std::string_view label, WindowAction action) = 0;
+  virtual base::Status set_window_flag(std::string_view label, WindowFlag flag, bool value) = 0;
 
   // Monitors as {"name","position","size","workArea","scaleFactor"} in physical pixels.
   virtual Json available_monitors() = 0;
   virtual Json primary_monitor() = 0;
   virtual Json monitor_from_point(double x, double y) = 0;
-  virtual Result<Json> cursor_position() = 0;
+  virtual base::Result<Json> cursor_position() = 0;
 
   // Opens a window with one web view labelled like the window.
-  virtual Status create_webview_window(const config::WindowConfig& window) = 0;
-  virtual Result<Json> webview_query(std::string_view label, WebviewQuery query) = 0;
-  virtual Status webview_action(std::string_view label, WebviewAction action) = 0;
-  virtual Status set_webview_zoom(std::string_view label, double zoom) = 0;
+  virtual base::Status create_webview_window(const config::WindowConfig& window) = 0;
+  virtual base::Result<Json> webview_query(std::string_view label, WebviewQuery query) = 0;
+  virtual base::Status webview_action(std::string_view label, WebviewAction action) = 0;
+  virtual base::Status set_webview_zoom(std::string_view label, double zoom) = 0;
 };
 
 // Decodes image files (PNG, JPEG, ICO, ...) into RGBA rows.
@@ -82,7 +82,7 @@ struct DecodedImage {
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
-  virtual Result<DecodedImage> decode(std::string_view bytes) const = 0;
+  virtual base::Result<DecodedImage> decode(std::string_view bytes) const = 0;
 };
 
 }  // namespace shell::modules

@@ -30,7 +30,7 @@ struct DesktopOptions {
 // other: a fatal error). Sets up the shell's modules, then the plug-ins; comes
 // back only with the error of that step. Otherwise it runs until the last
 // window closes, hands Exit to the plug-ins and ends the process with status 0.
-Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options);
+base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options);
 
 // The titles of the menus of window `label`'s menu bar, left to right, each
 // followed by its items' titles; for tests. Call on the loop's thread.

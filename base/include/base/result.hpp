@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace shell {
+namespace base {
 
 template <class E>
 struct Unexpected {
@@ -72,4 +72,4 @@ class [[nodiscard]] Result<void, E> {
 
 using Status = Result<void>;
 
-}  // namespace shell
+}  // namespace base
