@@ -1,6 +1,5 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -16,27 +15,11 @@
 #include "pixel_format.hpp"
 #include "platform/screen_capture.hpp"
 #include "sigpipe_guard.hpp"
+#include "x11_connection.hpp"
 
 namespace platform::x11 {
 
 namespace {
-
-using Connection = std::shared_ptr<xcb_connection_t>;
-
-// The display used when RandR cannot list monitors: the whole X screen.
-constexpr DisplayId whole_screen = 0;
-
-std::string connection_error_text(int code) {
-  switch (code) {
-    case XCB_CONN_ERROR: return "the connection failed or was lost";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return "an extension is not supported";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED: return "a request was too long";
-    case XCB_CONN_CLOSED_PARSE_ERR: return "the display name is invalid";
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return "the display has no such screen";
-    default: return "error " + std::to_string(code);
-  }
-}
 
 // One shared-memory segment the server writes captured pixels into. An image
 // taken through it keeps it alive, so a segment is reused only once the
@@ -94,9 +77,7 @@ class ShmSegment {
 
 struct Session {
   Connection connection;
-  xcb_window_t root = 0;
-  std::uint16_t screen_width = 0;
-  std::uint16_t screen_height = 0;
+  const xcb_screen_t* screen = nullptr;  // belongs to the connection
   PixelFormat format;
   unsigned scanline_pad = 32;
   bool visual_supported = false;
@@ -139,15 +120,15 @@ void fill_pixel_format(Session& session, const xcb_setup_t* setup, const xcb_scr
   }
 }
 
-bool query_monitor_support(xcb_connection_t* c) {
-  const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
-  if (!randr || !randr->present) return false;
-  xcb_generic_error_t* error = nullptr;
-  auto* version = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), &error);
-  bool supported = version && (version->major_version > 1 || version->minor_version >= 5);
-  std::free(version);
-  std::free(error);
-  return supported;
+// A monitor's area in the types of the image requests; RandR gives it in them.
+struct Area {
+  std::int16_t x, y;
+  std::uint16_t width, height;
+};
+
+Area area_of(const Monitor& m) {
+  return {static_cast<std::int16_t>(m.x), static_cast<std::int16_t>(m.y), static_cast<std::uint16_t>(m.width),
+          static_cast<std::uint16_t>(m.height)};
 }
 
 bool query_shm_support(xcb_connection_t* c) {
@@ -191,31 +172,17 @@ class X11ScreenCapture final : public ScreenCapture {
   }
 
  private:
-  std::string display_text() const {
-    if (!display_name_.empty()) return display_name_;
-    const char* env = std::getenv("DISPLAY");
-    return env && *env ? env : "(none set)";
-  }
+  std::string display_text() const { return x11::display_text(display_name_); }
 
   base::Result<Session*> session() {
     if (session_ && !xcb_connection_has_error(session_->c())) return session_.get();
     session_.reset();
-    int screen_number = 0;
-    Connection connection(xcb_connect(display_name_.empty() ? nullptr : display_name_.c_str(), &screen_number),
-                          xcb_disconnect);
-    if (int error = xcb_connection_has_error(connection.get()))
-      return base::fail("cannot open X display " + display_text() + ": " + connection_error_text(error));
-    const auto* setup = xcb_get_setup(connection.get());
-    auto screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) return base::fail("cannot open X display " + display_text() + ": it has no screen");
-
+    auto opened = open_display(display_name_);
+    if (!opened) return base::fail(std::move(opened).error());
     auto next = std::make_unique<Session>();
-    next->connection = std::move(connection);
-    next->root = screens.data->root;
-    next->screen_width = screens.data->width_in_pixels;
-    next->screen_height = screens.data->height_in_pixels;
-    fill_pixel_format(*next, setup, screens.data);
+    next->connection = std::move(opened->connection);
+    next->screen = opened->screen;
+    fill_pixel_format(*next, opened->setup, opened->screen);
     next->has_monitors = query_monitor_support(next->c());
     next->use_shm = query_shm_support(next->c());
     session_ = std::move(next);
@@ -231,26 +198,14 @@ class X11ScreenCapture final : public ScreenCapture {
     auto opened = session();
     if (!opened) return base::fail(std::move(opened).error());
     Session& s = **opened;
-    std::vector<Monitor> out;
-    if (s.has_monitors) {
-      xcb_generic_error_t* error = nullptr;
-      auto* reply = xcb_randr_get_monitors_reply(s.c(), xcb_randr_get_monitors(s.c(), s.root, 1), &error);
-      if (!reply) {
-        if (!error) return base::fail(lost_connection().error());
-        auto code = error->error_code;
-        std::free(error);
-        return base::fail("the X server refused to list its monitors (error " + std::to_string(code) + ")");
-      }
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem; xcb_randr_monitor_info_next(&it))
-        out.push_back({it.data->name, it.data->primary != 0, it.data->x, it.data->y, it.data->width, it.data->height});
-      std::free(reply);
-    }
-    if (out.empty()) out.push_back({whole_screen, true, 0, 0, s.screen_width, s.screen_height});
-    return out;
+    auto listed = query_monitors(s.c(), *s.screen, s.has_monitors, MonitorNames::leave_out);
+    if (!listed && xcb_connection_has_error(s.c())) return base::fail(lost_connection().error());
+    return listed;
   }
 
-  base::Result<Image> capture_area(const Monitor& area) {
+  base::Result<Image> capture_area(const Monitor& monitor) {
     Session& s = *session_;
+    const Area area = area_of(monitor);
     if (!s.visual_supported) return base::fail("the screen's visual is not TrueColor");
     if (area.width == 0 || area.height == 0) return base::fail("the display has no area");
     auto pad = s.scanline_pad ? s.scanline_pad : 32;
@@ -272,15 +227,15 @@ class X11ScreenCapture final : public ScreenCapture {
     return image;
   }
 
-  std::optional<Image> capture_shm(Session& s, const Monitor& area, std::size_t stride, std::size_t size) {
+  std::optional<Image> capture_shm(Session& s, const Area& area, std::size_t stride, std::size_t size) {
     auto segment = s.free_segment(size);
     if (!segment) return std::nullopt;
     xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_shm_get_image_reply(
-        s.c(),
-        xcb_shm_get_image(s.c(), s.root, area.x, area.y, area.width, area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment->id(), 0),
-        &error);
+    auto* reply =
+        xcb_shm_get_image_reply(s.c(),
+                                xcb_shm_get_image(s.c(), s.screen->root, area.x, area.y, area.width, area.height, ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id(), 0),
+                                &error);
     std::free(error);
     if (!reply) return std::nullopt;
     std::free(reply);
@@ -289,11 +244,11 @@ class X11ScreenCapture final : public ScreenCapture {
     return std::move(*image);
   }
 
-  base::Result<Image> capture_plain(Session& s, const Monitor& area, std::size_t stride) {
+  base::Result<Image> capture_plain(Session& s, const Area& area, std::size_t stride) {
     xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_get_image_reply(
         s.c(),
-        xcb_get_image(s.c(), XCB_IMAGE_FORMAT_Z_PIXMAP, s.root, area.x, area.y, area.width, area.height, ~0u),
+        xcb_get_image(s.c(), XCB_IMAGE_FORMAT_Z_PIXMAP, s.screen->root, area.x, area.y, area.width, area.height, ~0u),
         &error);
     if (!reply) {
       if (!error) return base::fail(lost_connection().error());

@@ -10,6 +10,7 @@
 namespace platform::monitors {
 
 struct Monitor {
+  // RandR's name atom of the monitor: the id the screen-capture layer gives the same display.
   std::uint32_t id = 0;
   std::string name;
   std::int32_t x = 0;
@@ -17,9 +18,11 @@ struct Monitor {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   bool primary = false;
+  bool operator==(const Monitor&) const = default;
 };
 
-// An error when no display can be opened; an empty list when it has no monitor.
+// Without RandR 1.5, or when RandR lists no monitor, the whole X screen as one
+// primary monitor with id 0 named "screen". An error when no display can be opened.
 base::Result<std::vector<Monitor>> list_monitors();
 
 }  // namespace platform::monitors

@@ -6,11 +6,13 @@
 // description whose text carries "mSampleRate:" and "mBitsPerChannel:" lines.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/monitors.hpp"
 #include "base/result.hpp"
 
 namespace platform::system_audio {
@@ -111,7 +113,11 @@ class CaptureSystem {
                                                              const StreamConfiguration& configuration) = 0;
 };
 
-// Displays from the X11 server, audio from the monitor of the default PulseAudio sink.
-std::shared_ptr<CaptureSystem> default_capture_system();
+// Lists the monitors that shareable content offers as displays, in their order.
+using MonitorList = std::function<base::Result<std::vector<monitors::Monitor>>()>;
+
+// Displays from `list_monitors` (the X11 layer's monitors::list_monitors in the
+// program), audio from the monitor of the default PulseAudio sink.
+std::shared_ptr<CaptureSystem> default_capture_system(MonitorList list_monitors);
 
 }  // namespace platform::system_audio

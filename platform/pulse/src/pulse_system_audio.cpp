@@ -1,10 +1,10 @@
 // System audio on PulseAudio: the monitor of the default sink, recorded as
-// 32-bit float and handed out as planar channel buffers. Displays come from X11.
+// 32-bit float and handed out as planar channel buffers. Displays come from the
+// monitor list the caller hands in.
 
 #include <cstring>
 #include <mutex>
 
-#include "platform/monitors.hpp"
 #include "platform/system_audio.hpp"
 #include "pulse_connection.hpp"
 
@@ -126,8 +126,10 @@ class PulseCaptureStream : public Stream {
 
 class PulseCaptureSystem : public CaptureSystem {
  public:
+  explicit PulseCaptureSystem(MonitorList list_monitors) : list_monitors_(std::move(list_monitors)) {}
+
   base::Result<ShareableContent> shareable_content() override {
-    auto monitors = monitors::list_monitors();
+    auto monitors = list_monitors_();
     if (!monitors) return base::fail(std::move(monitors).error());
     ShareableContent content;
     for (const auto& m : *monitors) content.displays.push_back({m.id, m.name, m.x, m.y, m.width, m.height});
@@ -138,10 +140,15 @@ class PulseCaptureSystem : public CaptureSystem {
                                                      const StreamConfiguration& configuration) override {
     return std::shared_ptr<Stream>(std::make_shared<PulseCaptureStream>(configuration));
   }
+
+ private:
+  MonitorList list_monitors_;
 };
 
 }  // namespace
 
-std::shared_ptr<CaptureSystem> default_capture_system() { return std::make_shared<PulseCaptureSystem>(); }
+std::shared_ptr<CaptureSystem> default_capture_system(MonitorList list_monitors) {
+  return std::make_shared<PulseCaptureSystem>(std::move(list_monitors));
+}
 
 }  // namespace platform::system_audio

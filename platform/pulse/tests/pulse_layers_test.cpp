@@ -10,7 +10,6 @@
 #include "platform/system_audio.hpp"
 #include "test_support/pulse_server.hpp"
 #include "test_support/tone_measure.hpp"
-#include "test_support/xvfb_display.hpp"
 
 namespace {
 
@@ -202,13 +201,15 @@ class Recorder : public system_audio::StreamOutput {
 };
 
 TEST_F(PulseLayers, SystemAudioDeliversPlanarBuffersOfWhatPlays) {
-  test_support::XvfbDisplay display;
-  ASSERT_FALSE(display.display().empty());
-  auto system = system_audio::default_capture_system();
+  const std::vector<platform::monitors::Monitor> monitors{{330, "screen", 0, 0, 1280, 800, false},
+                                                          {331, "HDMI-1", 1280, -20, 1920, 1080, true}};
+  auto system = system_audio::default_capture_system(
+      [&]() -> base::Result<std::vector<platform::monitors::Monitor>> { return monitors; });
   auto content = system->shareable_content();
   ASSERT_TRUE(content) << content.error();
-  ASSERT_EQ(content->displays.size(), 1u);
-  EXPECT_EQ(content->displays[0].width, 1280u);
+  const std::vector<system_audio::Display> displays{{330, "screen", 0, 0, 1280, 800},
+                                                    {331, "HDMI-1", 1280, -20, 1920, 1080}};
+  EXPECT_EQ(content->displays, displays);
 
   system_audio::StreamConfiguration configuration;
   ASSERT_TRUE(configuration.set_captures_audio(true));

@@ -84,9 +84,10 @@ class AudioCapturer {
 
 class OutputAudioCapturer {
  public:
-  OutputAudioCapturer(
-      std::shared_ptr<platform::AudioChannel> audio_tx, std::shared_ptr<CaptureStatusChannel> status_tx,
-      std::shared_ptr<platform::system_audio::CaptureSystem> system = platform::system_audio::default_capture_system());
+  // By default the displays are the X11 server's monitors.
+  OutputAudioCapturer(std::shared_ptr<platform::AudioChannel> audio_tx, std::shared_ptr<CaptureStatusChannel> status_tx,
+                      std::shared_ptr<platform::system_audio::CaptureSystem> system =
+                          platform::system_audio::default_capture_system(platform::monitors::list_monitors));
   // Ends a recording still running: its capture thread cannot outlive the capturer.
   ~OutputAudioCapturer();
   OutputAudioCapturer(const OutputAudioCapturer&) = delete;

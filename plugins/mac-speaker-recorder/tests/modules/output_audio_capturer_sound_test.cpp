@@ -4,6 +4,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "modules/output_audio_capturer.hpp"
+#include "platform/monitors.hpp"
 #include "test_support/channel_receive.hpp"
 #include "test_support/pulse_server.hpp"
 #include "test_support/tone_measure.hpp"
@@ -64,7 +65,12 @@ TEST_F(OutputAudioCapturerSound, ToneIntoTheSinkArrivesSummedAtTheTargetRate) {
   EXPECT_NEAR(test_support::tone_frequency(samples, 16000), 1000.0, 20.0);
   // Both channels carry the tone at 0.4 and are summed.
   EXPECT_NEAR(test_support::peak(samples), 0.8f, 0.05f);
-  EXPECT_NE(printed.find("Starting capture on display: Display { display_id: 0"), std::string::npos) << printed;
+  // The last display the X11 layer lists, under its id there.
+  auto monitors = platform::monitors::list_monitors();
+  ASSERT_TRUE(monitors && !monitors->empty());
+  const auto line = "Starting capture on display: Display { display_id: " + std::to_string(monitors->back().id) +
+                    ", name: \"screen\", frame: (0, 0, 1280, 800) }\n";
+  EXPECT_NE(printed.find(line), std::string::npos) << printed;
   EXPECT_NE(printed.find("原采样：48000， 重采样：16000，采样比例0.3333333333333333\n"), std::string::npos) << printed;
 }
 
