@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "audio_method/trans.hpp"
+#include "audio_manager/audio_method/trans.hpp"
 #include "platform/log.hpp"
 
 namespace mac_speaker_recorder::modules {
