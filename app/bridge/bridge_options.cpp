@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/application_builder.hpp"
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "shell/net/tls_context.hpp"
 
 namespace bridge {

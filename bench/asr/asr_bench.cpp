@@ -10,8 +10,8 @@
 #include <future>
 
 #include "asr/bytedance/bytedance.hpp"
-#include "asr/endpoints.hpp"
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/endpoints.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
 #include "test_support/test_ca.hpp"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "capture_testing/doubles.hpp"
 #include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"

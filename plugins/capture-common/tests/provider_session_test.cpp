@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "capture_common/block.hpp"
 #include "capture_testing/doubles.hpp"
 #include "capture_testing/page.hpp"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "capture_testing/page.hpp"
 #include "capture_testing/recording_host.hpp"
 #include "capture_testing/trusted_provider.hpp"

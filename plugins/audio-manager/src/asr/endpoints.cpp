@@ -1,4 +1,4 @@
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 
 #include <array>
 #include <charconv>

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "shell/json.hpp"
 
 namespace {

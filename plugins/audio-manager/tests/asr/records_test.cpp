@@ -1,8 +1,8 @@
 // Reading the recognition settings as the page sends them, and their diagnostic text.
 #include <gtest/gtest.h>
 
-#include "asr/models/models.hpp"
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/models.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 #include "shell/debug_text.hpp"
 
 namespace {

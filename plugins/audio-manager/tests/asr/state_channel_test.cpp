@@ -1,5 +1,5 @@
 // The unbounded state channel of a session.
-#include "asr/ws_client/state_channel.hpp"
+#include "audio_manager/asr/state_channel.hpp"
 
 #include <gtest/gtest.h>
 

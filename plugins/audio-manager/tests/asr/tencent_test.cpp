@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 
 namespace {
 

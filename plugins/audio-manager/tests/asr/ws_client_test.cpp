@@ -1,5 +1,5 @@
 // Recognition sessions against a local provider that plays each service's side.
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -18,7 +18,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "asr/endpoints.hpp"
+#include "asr/bytedance/bytedance.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
 #include "test_support/test_ca.hpp"

@@ -1,4 +1,4 @@
-#include "audio_method/trans.hpp"
+#include "audio_manager/audio_method/trans.hpp"
 
 #include <gtest/gtest.h>
 

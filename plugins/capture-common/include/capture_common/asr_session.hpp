@@ -2,8 +2,8 @@
 // The capture plug-ins on the speech-recognition client: their traits and the
 // session opener they use unless a test gives another.
 
-#include "asr/models/models.hpp"
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/models.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 #include "capture_common/session.hpp"
 
 namespace capture_common {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "audio_method/trans.hpp"
+#include "audio_manager/audio_method/trans.hpp"
 #include "platform/log.hpp"
 #include "base/print_line.hpp"
 

@@ -1,7 +1,7 @@
 #include "asr/baidu/baidu.hpp"
 
-#include "asr/endpoints.hpp"
 #include "asr/models/uuid.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "shell/json.hpp"
 
 namespace audio_manager::asr {

@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-#include "asr/endpoints.hpp"
 #include "asr/models/provider_json.hpp"
 #include "asr/models/uuid.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 
 namespace audio_manager::asr {
 

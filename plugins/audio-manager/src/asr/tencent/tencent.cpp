@@ -6,7 +6,7 @@
 #include <chrono>
 #include <map>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 
 namespace audio_manager::asr {
 

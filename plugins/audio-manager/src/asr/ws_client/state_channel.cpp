@@ -1,4 +1,4 @@
-#include "asr/ws_client/state_channel.hpp"
+#include "audio_manager/asr/state_channel.hpp"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>

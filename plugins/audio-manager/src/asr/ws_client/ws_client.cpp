@@ -1,4 +1,4 @@
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 
 #include <array>
 #include <boost/asio/as_tuple.hpp>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "asr/bytedance/bytedance.hpp"
 #include "asr/models/provider_json.hpp"
 #include "base/print_line.hpp"
 

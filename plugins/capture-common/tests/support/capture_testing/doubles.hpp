@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "asr/ws_client/ws_client.hpp"
+#include "audio_manager/asr/ws_client.hpp"
 #include "capture_common/plugin_state.hpp"
 
 namespace capture_testing {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
 #include "test_support/subprocess.hpp"

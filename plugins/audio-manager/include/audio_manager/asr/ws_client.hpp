@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "asr/baidu/baidu.hpp"
-#include "asr/bytedance/bytedance.hpp"
-#include "asr/tencent/tencent.hpp"
-#include "asr/ws_client/connection.hpp"
-#include "asr/ws_client/state_channel.hpp"
+#include "audio_manager/asr/baidu.hpp"
+#include "audio_manager/asr/bytedance.hpp"
+#include "audio_manager/asr/connection.hpp"
+#include "audio_manager/asr/state_channel.hpp"
+#include "audio_manager/asr/tencent.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/debug_text.hpp"
 #include "shell/json.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "asr/ws_client/connection.hpp"
+#include "audio_manager/asr/connection.hpp"
 #include "shell/json_read.hpp"
 
 namespace audio_manager::asr {
