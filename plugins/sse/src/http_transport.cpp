@@ -1,8 +1,5 @@
 #include "http_transport.hpp"
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include "shell/net/tls_context.hpp"
+#include "shell/net/tls_peer.hpp"
 
 namespace sse {
 
@@ -56,20 +54,12 @@ class TlsTransport final : private TlsSettings, public StreamTransport<asio::ssl
       : TlsSettings{std::move(context)}, StreamTransport(std::move(socket), *tls_context) {}
 
   // Verifies the peer's chain and that its certificate names `host`.
-  shell::Task<> handshake(const std::string& host, bool host_is_ip, std::string& failure) {
-    SSL* ssl = stream_.native_handle();
-    if (host_is_ip) {
-      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
-    } else {
-      SSL_set_tlsext_host_name(ssl, host.c_str());
-      SSL_set1_host(ssl, host.c_str());
-    }
+  shell::Task<> handshake(const std::string& host, shell::net::HostKind kind, std::string& failure) {
+    shell::net::set_expected_server(stream_.native_handle(), host, kind);
     auto [ec] = co_await stream_.async_handshake(asio::ssl::stream_base::client, use_tuple);
     if (!ec) co_return;
-    auto verify = SSL_get_verify_result(ssl);
-    if (verify != X509_V_OK) {
-      failure =
-          std::string("TLS handshake failed: certificate verify failed: ") + X509_verify_cert_error_string(verify);
+    if (auto refusal = shell::net::certificate_refusal(stream_.native_handle())) {
+      failure = "TLS handshake failed: certificate verify failed: " + *refusal;
     } else {
       failure = "TLS handshake failed: " + ec.message();
     }
@@ -116,9 +106,9 @@ shell::Task<std::unique_ptr<Transport>> open_transport(const boost::urls::url& u
 
   if (scheme == "http") co_return std::make_unique<PlainTransport>(std::move(socket));
   auto tls = std::make_unique<TlsTransport>(std::move(socket), shell::net::client_tls_context());
-  co_await tls->handshake(
-      host, url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6,
-      failure);
+  const bool literal_address =
+      url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6;
+  co_await tls->handshake(host, literal_address ? shell::net::HostKind::address : shell::net::HostKind::name, failure);
   if (!failure.empty()) co_return nullptr;
   co_return tls;
 }

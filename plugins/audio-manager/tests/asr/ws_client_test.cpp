@@ -179,11 +179,11 @@ const Certificates& certificates() {
 
 class WsClientTest : public ::testing::Test {
  public:
-  void serve(const std::string& cert, const std::string& key) {
+  void serve(const std::string& cert, const std::string& key, const std::string& host = "localhost") {
     server_ = std::make_unique<MockProviderServer>(cert, key);
     const auto port = std::to_string(server_->port());
     for (const char* provider : {"tencent", "bytedance", "baidu"})
-      ASSERT_TRUE(override_asr_endpoint(std::string(provider) + "=localhost:" + port));
+      ASSERT_TRUE(override_asr_endpoint(std::string(provider) + "=" + host + ":" + port));
   }
   void SetUp() override { serve(certificates().trusted.leaf_cert, certificates().trusted.leaf_key); }
 
@@ -532,18 +532,21 @@ TEST_F(WsClientTest, ACallbackThatThrowsDoesNotEndTheReadLoop) {
 TEST_F(WsClientTest, OpeningFailsOnUntrustedOrMismatchedCertificatesAndClosedPorts) {
   struct Case {
     const test_support::TestCa* server;
-    const char* reason;
+    const char* host;
+    const char* error;
   };
   const Case cases[] = {
-      {&certificates().untrusted, "certificate verify failed"},
-      {&certificates().wrong_host, "hostname mismatch"},
+      {&certificates().untrusted, "localhost",
+       "certificate verify failed (SSL routines): unable to get local issuer certificate"},
+      {&certificates().wrong_host, "localhost", "certificate verify failed (SSL routines): hostname mismatch"},
+      {&certificates().wrong_host, "127.0.0.1", "certificate verify failed (SSL routines): IP address mismatch"},
   };
   for (const auto& c : cases) {
-    serve(c.server->leaf_cert, c.server->leaf_key);
+    serve(c.server->leaf_cert, c.server->leaf_key, c.host);
     for (auto config : {baidu_config(), bytedance_config(), tencent_config()}) {
       auto client = open(config, std::nullopt);
-      ASSERT_FALSE(client) << c.reason;
-      EXPECT_NE(client.error().find(c.reason), std::string::npos) << client.error();
+      ASSERT_FALSE(client) << c.error;
+      EXPECT_EQ(client.error(), c.error);
       EXPECT_EQ(server_->accept_next(0ms), nullptr);
     }
   }
@@ -551,6 +554,14 @@ TEST_F(WsClientTest, OpeningFailsOnUntrustedOrMismatchedCertificatesAndClosedPor
   auto client = open(baidu_config(), std::nullopt);
   ASSERT_FALSE(client);
   EXPECT_FALSE(client.error().empty());
+}
+
+TEST_F(WsClientTest, OpensOnAnAddressTheCertificateNames) {
+  serve(certificates().trusted.leaf_cert, certificates().trusted.leaf_key, "127.0.0.1");
+  auto client = open(baidu_config(), std::nullopt);
+  ASSERT_TRUE(client) << client.error();
+  EXPECT_NE(server_->accept_next(), nullptr);
+  close(*client);
 }
 
 }  // namespace

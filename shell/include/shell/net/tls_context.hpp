@@ -24,7 +24,7 @@ base::Status trust_extra_ca_file(const std::string& pem_path);
 std::vector<std::string> extra_ca_pems();
 
 // A client context that verifies the peer against the trusted roots. Callers
-// still set the server name (SNI) and the host-name check per connection.
+// still name the expected server per connection (shell/net/tls_peer.hpp).
 std::shared_ptr<boost::asio::ssl::context> client_tls_context();
 
 }  // namespace shell::net

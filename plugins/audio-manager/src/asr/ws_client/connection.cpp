@@ -1,8 +1,5 @@
 #include "asr/ws_client/connection.hpp"
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +14,7 @@
 #include <chrono>
 
 #include "shell/net/tls_context.hpp"
+#include "shell/net/tls_peer.hpp"
 
 namespace audio_manager::asr {
 
@@ -112,10 +110,10 @@ class BeastReader final : public WsReader {
 
 // The handshake error alone says only "certificate verify failed"; the
 // verification result says why.
-std::string tls_failure(const boost::system::error_code& ec, SSL* ssl) {
-  auto verdict = SSL_get_verify_result(ssl);
-  if (verdict == X509_V_OK) return ec.message();
-  return ec.message() + ": " + X509_verify_cert_error_string(verdict);
+std::string tls_failure(const boost::system::error_code& ec, const ssl_st* ssl) {
+  auto refusal = shell::net::certificate_refusal(ssl);
+  if (!refusal) return ec.message();
+  return ec.message() + ": " + *refusal;
 }
 
 shell::Task<base::Result<WsConnection>> do_connect(WsRequest request, Strand strand) {
@@ -130,14 +128,7 @@ shell::Task<base::Result<WsConnection>> do_connect(WsRequest request, Strand str
   if (connect_ec) co_return base::fail(connect_ec.message());
 
   SSL* ssl_handle = stream->ws.next_layer().native_handle();
-  boost::system::error_code not_an_address;
-  asio::ip::make_address(request.host, not_an_address);
-  if (not_an_address) {
-    SSL_set_tlsext_host_name(ssl_handle, request.host.c_str());
-    SSL_set1_host(ssl_handle, request.host.c_str());
-  } else {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_handle), request.host.c_str());
-  }
+  shell::net::set_expected_server(ssl_handle, request.host, shell::net::host_kind(request.host));
   auto [tls_ec] = co_await stream->ws.next_layer().async_handshake(ssl::stream_base::client, as_tuple);
   if (tls_ec) co_return base::fail(tls_failure(tls_ec, ssl_handle));
 

@@ -1,3 +1,7 @@
+// Parsed by hand as a browser parses a URL, not with Boost.URL: Boost.URL keeps
+// to RFC 3986 and refuses or re-encodes bytes that a browser sends as they stand
+// in a query ("|", "{", "}", "^", "`", a "%" not followed by two hex digits),
+// and the page's own values enter the Tencent query unencoded.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
