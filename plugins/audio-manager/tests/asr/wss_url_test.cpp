@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "asr/baidu/baidu.hpp"
-#include "asr/endpoints.hpp"
+#include "audio_manager/asr/endpoints.hpp"
 #include "asr/tencent/tencent.hpp"
 #include "asr/ws_client/connection.hpp"
 
