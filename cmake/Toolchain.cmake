@@ -31,6 +31,12 @@ endif()
 if(QUILLORA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Asio's std::atomic reference count drops its last reference with a release
+  # decrement and a separate acquire fence; ThreadSanitizer does not model
+  # fences and reports the delete of a shared executor target as racing with
+  # the other thread's decrement. Without std::atomic, Asio counts with
+  # boost::detail::atomic_count, whose acquire-release decrement it does model.
+  add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
 endif()
 
 # Asio: no deprecated interfaces, and one shared definition of the coroutine support.

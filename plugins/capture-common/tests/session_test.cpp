@@ -204,6 +204,26 @@ TEST_F(SessionControlTest, AFailedOpeningKeepsTheModeAndTheSlotEmpty) {
   EXPECT_EQ(configs.back(), "tencent");
 }
 
+// The status task resets on the runtime it was given and holds it, so a
+// session that ends after the opening runtime is gone still empties the slot.
+TEST_F(SessionControlTest, TheStatusTaskHoldsTheRuntimeItResetsOn) {
+  control.runtime = std::make_shared<shell::Runtime>(1);
+  std::weak_ptr<shell::Runtime> held = control.runtime;
+  store_config("tencent");
+  {
+    shell::Runtime opening(1);
+    ASSERT_TRUE(*run_on(opening, capture_common::open_requested_session(control, true)));
+    ASSERT_TRUE(opening.shutdown());
+  }
+  control.runtime.reset();
+  EXPECT_FALSE(held.expired());
+  sessions.at(0)->push_state({FakeState::Kind::Closed, {}});
+  EXPECT_TRUE(capture_testing::eventually([&] { return slot_id() == 0; }));
+  EXPECT_EQ(mode(), "VOLUME");
+  sessions.at(0)->end_states();
+  EXPECT_TRUE(capture_testing::eventually([&] { return held.expired(); }));
+}
+
 TEST_F(SessionControlTest, WithoutAListenerAClosedSessionStillResets) {
   capture_common::remove_listener(*control.listener);
   store_config("tencent");

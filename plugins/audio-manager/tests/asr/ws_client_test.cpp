@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 #include <condition_variable>
 #include <cstdlib>
@@ -157,6 +158,49 @@ std::string fresh_folder() {
   if (!made) throw std::runtime_error("mkdtemp failed");
   return made;
 }
+
+// Keeps every thread of a runtime busy from grab() to release(), so that what
+// a peer does in between has reached the client's socket before the client
+// can act on any of it.
+class RuntimeHold {
+ public:
+  explicit RuntimeHold(shell::Runtime& runtime) : runtime_(runtime) {}
+  ~RuntimeHold() { release(); }
+  RuntimeHold(const RuntimeHold&) = delete;
+  RuntimeHold& operator=(const RuntimeHold&) = delete;
+
+  // Returns once every thread of the runtime is held, or the hold released.
+  void grab() {
+    const auto threads = runtime_.thread_count();
+    for (std::size_t i = 0; i < threads; ++i)
+      boost::asio::post(runtime_.executor(), [state = state_] {
+        std::unique_lock lock(state->lock);
+        ++state->held;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->released; });
+      });
+    std::unique_lock lock(state_->lock);
+    state_->changed.wait(lock, [&] { return state_->held == threads || state_->released; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(state_->lock);
+      state_->released = true;
+    }
+    state_->changed.notify_all();
+  }
+
+ private:
+  // Shared with the held jobs, which may still be leaving after the hold is gone.
+  struct State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t held = 0;
+    bool released = false;
+  };
+  shell::Runtime& runtime_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 struct Certificates {
   // Trusted authority, server named localhost and 127.0.0.1.
@@ -439,7 +483,16 @@ TEST_F(WsClientTest, AFailedFirstMessageEndsTheReadTaskBeforeTheFailureIsAnswere
   for (const auto& [name, script] : scripts) {
     for (auto make_config : {&baidu_config, +[] { return bytedance_config(); }}) {
       SCOPED_TRACE(name);
-      server_->set_script(script);
+      // The client reads the handshake's answer only once the reset has
+      // arrived, so its first message cannot slip out before it.
+      RuntimeHold hold(runtime_);
+      server_->set_upgrade_check([&hold](const UpgradeRequest&) -> std::optional<int> {
+        hold.grab();
+        return std::nullopt;
+      });
+      auto held_script = script;
+      held_script.after_reset = [&hold] { hold.release(); };
+      server_->set_script(held_script);
       std::atomic<bool> answered{false};
       std::atomic<int> late{0};
       auto callback = make_result_callback([&](Json) {
@@ -455,6 +508,8 @@ TEST_F(WsClientTest, AFailedFirstMessageEndsTheReadTaskBeforeTheFailureIsAnswere
       EXPECT_EQ(callback.use_count(), 1);
       EXPECT_EQ(late, 0);
       EXPECT_TRUE(server_->accept_next());
+      server_->set_upgrade_check(nullptr);
+      server_->set_script({});
     }
   }
 }

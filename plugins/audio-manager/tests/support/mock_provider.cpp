@@ -205,6 +205,7 @@ struct MockProviderServer::Impl {
       boost::system::error_code ignored;
       raw.set_option(asio::socket_base::linger(true, 0), ignored);
       raw.close(ignored);
+      if (acts.after_reset) acts.after_reset();
     }
 
     for (bool first = true;; first = false) {

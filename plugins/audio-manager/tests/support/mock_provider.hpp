@@ -61,6 +61,7 @@ class MockProviderServer {
   struct Script {
     std::optional<std::string> greeting = {};      // a text sent right after the handshake
     bool reset_after_handshake = false;            // then the TCP connection is reset
+    std::function<void()> after_reset = {};        // called on the server's thread once it is
     std::optional<std::string> first_answer = {};  // a text sent in answer to the client's first message
   };
   void set_script(Script script);

@@ -46,7 +46,7 @@ struct CaptureFields {
   std::function<void()> close_channels;
 
   SessionControl<Client, Config> session_control(SessionOpener<Client, Config> opener, bool report_started) const {
-    return {asr_config, ws_client, mode, listener, std::move(opener), report_started};
+    return {asr_config, ws_client, mode, listener, std::move(opener), report_started, runtime};
   }
 };
 

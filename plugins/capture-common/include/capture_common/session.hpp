@@ -72,15 +72,20 @@ struct StatusTaskInputs {
   SharedMode mode;
   std::uint64_t id = 0;
   bool report_started = false;
+  // Where the task takes the async locks; held by the task, so that its
+  // io_context outlives every hand-over from the task's detached thread.
+  std::shared_ptr<shell::Runtime> runtime;
 };
 
 // Turns one session's connection states into "status" messages until the
 // state channel has no sender left. It waits on a thread of its own, so an
 // open session never holds a worker of the shared runtime, and takes the
-// async locks through `executor`.
+// async locks on `inputs->runtime`, or through `executor` when it has none
+// (then the caller keeps that executor's io_context until the task has ended).
 template <class Client>
 void start_session_status_task(std::unique_ptr<StatusTaskInputs<Client>> inputs,
                                boost::asio::any_io_executor executor) {
+  if (inputs->runtime) executor = inputs->runtime->executor();
   std::thread([inputs = std::move(inputs), executor = std::move(executor)] {
     // Runs the reset on the runtime and waits for it; a runtime that is gone
     // ends the task.
@@ -132,6 +137,8 @@ struct SessionControl {
   SessionOpener<Client, Config> opener;
   // Whether the page hears of a session that has opened.
   bool report_started = false;
+  // Where the session's status task takes the async locks (see StatusTaskInputs).
+  std::shared_ptr<shell::Runtime> runtime = {};
 };
 
 // Handles "ASR" for both plug-ins: false when no configuration is stored or a
@@ -154,7 +161,8 @@ shell::Task<base::Result<bool>> open_requested_session(const SessionControl<Clie
 
   const std::uint64_t id = ++slot->opened;
   auto inputs = std::make_unique<StatusTaskInputs<Client>>(StatusTaskInputs<Client>{
-      opened->state_rx, control.listener, control.ws_client, control.mode, id, control.report_started});
+      opened->state_rx, control.listener, control.ws_client, control.mode, id, control.report_started,
+      control.runtime});
   slot->client.emplace(std::move(*opened));
   slot->id = id;
   auto executor = co_await boost::asio::this_coro::executor;
