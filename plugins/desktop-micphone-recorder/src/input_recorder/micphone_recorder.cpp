@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <iostream>
 
 namespace desktop_micphone_recorder::input_recorder {
 
@@ -27,9 +26,6 @@ struct MicphoneRecorder::Shared {
 
 namespace {
 
-
-void print_error_line(const std::string& line) { std::cerr << line << '\n' << std::flush; }
-
 std::string debug_quoted(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
@@ -40,7 +36,7 @@ std::string debug_quoted(const std::string& text) {
 }
 
 void send_status(StatusChannel& channel, RecorderStatus status, const char* failure_line) {
-  if (platform::blocking_send(channel, std::move(status))) print_error_line(failure_line);
+  if (platform::blocking_send(channel, std::move(status))) base::print_line(stderr, failure_line);
 }
 
 // Sums each frame's channels of one device buffer, then resamples that one
@@ -73,17 +69,17 @@ void on_input_data(MicphoneRecorder::Shared& shared, std::span<const float> samp
       shared.resampler = std::move(*built);
     } else {
       shared.resampler.reset();
-      print_error_line("Failed to create resampler: " + built.error());
+      base::print_line(stderr, "Failed to create resampler: " + built.error());
     }
   }
   if (!shared.resampler) return;
 
   auto resampled = shared.resampler->process(mono);
   if (!resampled) {
-    print_error_line("Failed to resample audio: " + resampled.error());
+    base::print_line(stderr, "Failed to resample audio: " + resampled.error());
     return;
   }
-  if (platform::blocking_send(*shared.audio_tx, std::move(*resampled))) print_error_line("Failed to send audio data");
+  if (platform::blocking_send(*shared.audio_tx, std::move(*resampled))) base::print_line(stderr, "Failed to send audio data");
 }
 
 void on_stream_error(MicphoneRecorder::Shared& shared, const audio_input::StreamError& error) {
@@ -200,7 +196,7 @@ MicphoneRecorder::MicphoneRecorder(std::shared_ptr<platform::AudioChannel> audio
   try {
     control_ = std::thread(control_thread, shared_);
   } catch (const std::system_error&) {
-    print_error_line("failed to spawn thread");
+    base::print_line(stderr, "failed to spawn thread");
     std::abort();
   }
 }
