@@ -15,6 +15,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -37,7 +38,7 @@ constexpr auto as_tuple = asio::as_tuple(use_awaitable);
 using ServerStream = websocket::stream<ssl::stream<beast::tcp_stream>>;
 
 struct MockConnection::Impl {
-  Impl(ServerStream s, UpgradeRequest r) : ws(std::move(s)), request(std::move(r)) {}
+  explicit Impl(ServerStream s) : ws(std::move(s)) {}
 
   // Reset by the server before its io_context goes, even while a test still holds the connection.
   std::optional<ServerStream> ws;
@@ -132,19 +133,34 @@ struct MockProviderServer::Impl {
   asio::io_context context{1};
   tcp::acceptor acceptor{context};
   std::thread thread;
+  std::future<void> ran_out;
 
   std::mutex lock;
   std::condition_variable changed;
   std::function<std::optional<int>(const UpgradeRequest&)> check;
   Script script;
   std::deque<std::shared_ptr<MockConnection>> accepted;
+  // Every stream a `serve` holds, from the TLS handshake on; only touched on the server's thread.
   std::vector<std::weak_ptr<MockConnection::Impl>> streams;
+  bool stopping = false;  // on the server's thread
   std::size_t connections = 0;
+
+  // A coroutine suspended on a websocket operation holds the stream's shared state, and that
+  // state may hold the coroutine (a read parked behind a close): a cycle nothing breaks once
+  // the stream is gone. So none is left suspended: closing the sockets fails whatever they
+  // wait for, and every coroutine ends on the error.
+  void stop_serving() {
+    stopping = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    for (auto& weak : streams)
+      if (auto impl = weak.lock()) beast::get_lowest_layer(*impl->ws).socket().close(ignored);
+  }
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
       auto [ec, socket] = co_await acceptor.async_accept(as_tuple);
-      if (ec) co_return;
+      if (ec || stopping) co_return;
       {
         std::lock_guard guard(lock);
         ++connections;
@@ -155,7 +171,10 @@ struct MockProviderServer::Impl {
   }
 
   asio::awaitable<void> serve(tcp::socket socket) {
-    ServerStream ws(beast::tcp_stream(std::move(socket)), tls);
+    if (stopping) co_return;
+    auto impl = std::make_shared<MockConnection::Impl>(ServerStream(beast::tcp_stream(std::move(socket)), tls));
+    streams.push_back(impl);
+    auto& ws = *impl->ws;
     auto [tls_ec] = co_await ws.next_layer().async_handshake(ssl::stream_base::server, as_tuple);
     if (tls_ec) co_return;
 
@@ -163,7 +182,7 @@ struct MockProviderServer::Impl {
     http::request<http::string_body> upgrade;
     auto [read_ec, read] = co_await http::async_read(ws.next_layer(), buffer, upgrade, as_tuple);
     if (read_ec) co_return;
-    UpgradeRequest request;
+    auto& request = impl->request;
     request.target = std::string(upgrade.target());
     for (const auto& field : upgrade) {
       std::string name(field.name_string());
@@ -186,12 +205,10 @@ struct MockProviderServer::Impl {
     auto [accept_ec] = co_await ws.async_accept(upgrade, as_tuple);
     if (accept_ec) co_return;
 
-    auto impl = std::make_shared<MockConnection::Impl>(std::move(ws), std::move(request));
     Script acts;
     {
       std::lock_guard guard(lock);
       accepted.push_back(std::make_shared<MockConnection>(impl));
-      streams.push_back(impl);
       acts = script;
     }
     changed.notify_all();
@@ -238,16 +255,20 @@ MockProviderServer::MockProviderServer(const std::string& cert_file, const std::
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
   asio::co_spawn(impl_->context, impl_->accept_loop(), asio::detached);
-  impl_->thread = std::thread([this] { impl_->context.run(); });
+  std::promise<void> ran_out;
+  impl_->ran_out = ran_out.get_future();
+  impl_->thread = std::thread([this, done = std::move(ran_out)]() mutable {
+    impl_->context.run();
+    done.set_value();
+  });
 }
 
 MockProviderServer::~MockProviderServer() {
-  asio::post(impl_->context, [this] {
-    boost::system::error_code ignored;
-    impl_->acceptor.close(ignored);
-  });
-  impl_->context.stop();
+  asio::post(impl_->context, [this] { impl_->stop_serving(); });
+  // With every socket closed the context runs out of work; the bound only guards against a hang.
+  if (impl_->ran_out.wait_for(30s) != std::future_status::ready) impl_->context.stop();
   impl_->thread.join();
+  // Connections a test still holds must not keep streams of a context that is going away.
   for (auto& weak : impl_->streams)
     if (auto impl = weak.lock()) impl->ws.reset();
 }
