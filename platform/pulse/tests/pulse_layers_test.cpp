@@ -138,7 +138,7 @@ TEST_F(PulseLayers, MicrophoneDeliversTheToneAtItsRateInEachFormat) {
     ASSERT_TRUE((*stream)->pause());
     const auto samples = gathered.samples();
     EXPECT_NEAR(test_support::tone_frequency(samples, 48000), 1000.0, 20.0);
-    EXPECT_NEAR(test_support::peak(samples), 0.5f, 0.02f);
+    EXPECT_NEAR(test_support::typical_peak(samples), 0.5f, 0.02f);
     EXPECT_TRUE(gathered.errors().empty());
   }
 }

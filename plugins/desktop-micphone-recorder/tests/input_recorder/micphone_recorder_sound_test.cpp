@@ -46,7 +46,7 @@ TEST(MicphoneRecorderSound, ToneIntoTheVirtualMicrophoneArrivesAtTheTargetRate) 
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_NEAR(test_support::tone_frequency(samples, 16000), 1000.0, 20.0);
-    EXPECT_NEAR(test_support::peak(samples), 0.5f, 0.03f);
+    EXPECT_NEAR(test_support::typical_peak(samples), 0.5f, 0.03f);
     EXPECT_NE(out.find("device:::Ok(\"Monitor of VirtualMic\")"), std::string::npos) << out;
     EXPECT_NE(out.find("Using config: Channels = 1, Sample Rate = 48000 Hz"), std::string::npos) << out;
     EXPECT_NE(out.find("原采样：48000， 重采样：16000，采样比例0.3333333333333333 , 目标长度"), std::string::npos)

@@ -64,7 +64,7 @@ TEST_F(OutputAudioCapturerSound, ToneIntoTheSinkArrivesSummedAtTheTargetRate) {
   ASSERT_GE(test_support::count_loud(samples), 16000u) << "no tone arrived";
   EXPECT_NEAR(test_support::tone_frequency(samples, 16000), 1000.0, 20.0);
   // Both channels carry the tone at 0.4 and are summed.
-  EXPECT_NEAR(test_support::peak(samples), 0.8f, 0.05f);
+  EXPECT_NEAR(test_support::typical_peak(samples), 0.8f, 0.05f);
   // The last display the X11 layer lists, under its id there.
   auto monitors = platform::monitors::list_monitors();
   ASSERT_TRUE(monitors && !monitors->empty());

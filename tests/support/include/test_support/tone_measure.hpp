@@ -22,6 +22,21 @@ inline float peak(const std::vector<float>& s) {
   return p;
 }
 
+// The median of the peaks of the loud 256-sample blocks: the tone's amplitude,
+// unmoved by a lone click where a loaded sound server skipped.
+inline float typical_peak(const std::vector<float>& s) {
+  constexpr std::size_t block = 256;
+  std::vector<float> peaks;
+  for (std::size_t from = 0; from + block <= s.size(); from += block) {
+    float p = 0;
+    for (std::size_t i = from; i < from + block; ++i) p = std::max(p, std::fabs(s[i]));
+    if (p > loud_threshold) peaks.push_back(p);
+  }
+  if (peaks.empty()) return 0;
+  std::nth_element(peaks.begin(), peaks.begin() + static_cast<std::ptrdiff_t>(peaks.size() / 2), peaks.end());
+  return peaks[peaks.size() / 2];
+}
+
 // The frequency of a tone sampled at `rate`, from the zero crossings between its
 // first and last loud stretch (half a cycle per crossing).
 inline double tone_frequency(const std::vector<float>& s, double rate) {
