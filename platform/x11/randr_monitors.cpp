@@ -70,7 +70,7 @@ base::Result<std::vector<Monitor>> list_monitors() {
   auto* c = opened->connection.get();
   auto listed = x11::query_monitors(c, *opened->screen, x11::query_monitor_support(c), x11::MonitorNames::look_up);
   if (!listed && xcb_connection_has_error(c))
-    return base::fail("the connection to X display " + x11::display_text({}) + " was lost");
+    return base::fail(x11::lost_connection_text({}));
   return listed;
 }
 

@@ -33,6 +33,10 @@ std::string display_text(const std::string& display_name) {
   return env && *env ? env : "(none set)";
 }
 
+std::string lost_connection_text(const std::string& display_name) {
+  return "the connection to X display " + display_text(display_name) + " was lost";
+}
+
 base::Result<OpenDisplay> open_display(const std::string& display_name) {
   int screen_number = 0;
   Connection connection(xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number),

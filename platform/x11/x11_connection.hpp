@@ -22,6 +22,9 @@ struct OpenDisplay {
 // The display as error texts name it: `display_name`, else DISPLAY.
 std::string display_text(const std::string& display_name);
 
+// The error text for a connection to `display_name` that was lost mid-request.
+std::string lost_connection_text(const std::string& display_name);
+
 // The connection and its default screen. An empty `display_name` means the
 // display the environment names.
 base::Result<OpenDisplay> open_display(const std::string& display_name);

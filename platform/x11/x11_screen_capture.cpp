@@ -172,7 +172,6 @@ class X11ScreenCapture final : public ScreenCapture {
   }
 
  private:
-  std::string display_text() const { return x11::display_text(display_name_); }
 
   base::Result<Session*> session() {
     if (session_ && !xcb_connection_has_error(session_->c())) return session_.get();
@@ -191,7 +190,7 @@ class X11ScreenCapture final : public ScreenCapture {
 
   base::Status lost_connection() {
     session_.reset();
-    return base::fail("the connection to X display " + display_text() + " was lost");
+    return base::fail(lost_connection_text(display_name_));
   }
 
   base::Result<std::vector<Monitor>> monitors() {
