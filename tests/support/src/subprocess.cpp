@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -31,8 +33,14 @@ Subprocess::Subprocess(std::vector<std::string> argv, std::vector<std::string> e
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
 
+  // An entry of `env` replaces the inherited one of the same name: getenv
+  // would find the inherited one first.
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& o) { return name_of(o) == name_of(*e); });
+    if (!replaced) environment.emplace_back(*e);
+  }
   for (auto& e : env) environment.push_back(e);
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());

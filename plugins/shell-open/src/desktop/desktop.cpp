@@ -1,13 +1,34 @@
 #include "desktop/desktop.hpp"
 
 #include <boost/url/parse.hpp>
-#include <regex>
+#include <array>
 
 namespace shell_open::desktop {
 
+namespace {
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+bool matches_open_pattern(std::string_view target) {
+  // ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ holds exactly when a scheme
+  // prefix is followed by one word character and one more character that is
+  // not a line end: the word run can always stop after its first character.
+  // Checked by hand because a backtracking engine recurses once per character.
+  static constexpr std::array<std::string_view, 4> prefixes = {"mailto:", "tel:", "http://", "https://"};
+  for (auto prefix : prefixes) {
+    if (!target.starts_with(prefix)) continue;
+    auto rest = target.substr(prefix.size());
+    return rest.size() >= 2 && is_word_char(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
+  }
+  return false;
+}
+
 bool is_openable(std::string_view target) {
-  static const std::regex allowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  if (!std::regex_search(target.begin(), target.end(), allowed)) return false;
+  if (!matches_open_pattern(target)) return false;
   // The pattern alone lets anything follow the first word ("https://x; rm -rf ~").
   return boost::urls::parse_uri(target).has_value();
 }

@@ -14,7 +14,12 @@ struct OpenerState {
 };
 
 // True for a target that matches ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+
-// and is a well-formed URI (no blanks or control characters).
+// (\w being [A-Za-z0-9_], "." any character but a line end), in time and
+// stack independent of its length.
+bool matches_open_pattern(std::string_view target);
+
+// True for a target that matches the pattern above and is a well-formed URI
+// (no blanks or control characters).
 bool is_openable(std::string_view target);
 
 // Checks `target` and hands it, unchanged, to `opener`.

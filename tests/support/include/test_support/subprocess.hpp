@@ -12,7 +12,7 @@ namespace test_support {
 class Subprocess {
  public:
   // argv[0] is the program's path. `env` entries ("NAME=value") are added to
-  // the test's own environment.
+  // the test's own environment, each replacing a variable of the same name.
   explicit Subprocess(std::vector<std::string> argv, std::vector<std::string> env = {});
   ~Subprocess();
   Subprocess(const Subprocess&) = delete;
