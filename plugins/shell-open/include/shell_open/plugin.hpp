@@ -16,7 +16,8 @@ class Opener {
   virtual ~Opener() = default;
   // Hands `target` on as it stands; answers once the program has started.
   virtual base::Status open(const std::string& target) = 0;
-  // Ends every program started through `open` and waits for them.
+  // Ends the openers started through `open` that still run, and waits for
+  // them; the programs they handed a target to go on.
   virtual void end_all() = 0;
 };
 
