@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "core_state.hpp"
+#include "path_text.hpp"
+#include "regular_file.hpp"
 #include "shell/command_table.hpp"
 
 namespace shell::modules {
@@ -21,8 +23,18 @@ std::string env_or(const char* name, const fs::path& fallback) {
 
 fs::path home() { return env_or("HOME", "/"); }
 
-// The folder named in ~/.config/user-dirs.dirs style variables, else the fallback under home.
-fs::path user_dir(const char* variable, const char* fallback) { return env_or(variable, home() / fallback); }
+fs::path config_home() { return env_or("XDG_CONFIG_HOME", home() / ".config"); }
+
+// A folder of the user's as the desktop keeps it: the entry XDG_<name>_DIR of
+// user-dirs.dirs in the configuration folder, else `fallback` under home.
+fs::path user_dir(const char* name, const char* fallback) {
+  // The file is the user's own, but read it as any other path: no FIFO or device.
+  constexpr std::uint64_t file_limit = 1 << 20;
+  auto text = read_regular_file(config_home() / "user-dirs.dirs", file_limit);
+  if (text)
+    if (auto entry = user_dirs_entry(*text, name, home().string())) return *entry;
+  return home() / fallback;
+}
 
 Answer resolve_directory(const Invocation& call) {
   auto directory = call.arg<std::uint16_t>("directory");
@@ -30,14 +42,14 @@ Answer resolve_directory(const Invocation& call) {
   auto sub = call.arg<std::optional<std::string>>("path");
   if (!sub) return base::fail(std::move(sub).error());
   const auto& id = core_state(call)->options.identifier;
-  const fs::path config = env_or("XDG_CONFIG_HOME", home() / ".config");
+  const fs::path config = config_home();
   const fs::path data = env_or("XDG_DATA_HOME", home() / ".local/share");
   const fs::path cache = env_or("XDG_CACHE_HOME", home() / ".cache");
   fs::path base;
   // The numbering of the page's BaseDirectory values.
   switch (*directory) {
     case 1:
-      base = user_dir("XDG_MUSIC_DIR", "Music");
+      base = user_dir("MUSIC", "Music");
       break;
     case 2:
       base = cache;
@@ -50,19 +62,19 @@ Answer resolve_directory(const Invocation& call) {
       base = data;
       break;
     case 6:
-      base = user_dir("XDG_DOCUMENTS_DIR", "Documents");
+      base = user_dir("DOCUMENTS", "Documents");
       break;
     case 7:
-      base = user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+      base = user_dir("DOWNLOAD", "Downloads");
       break;
     case 8:
-      base = user_dir("XDG_PICTURES_DIR", "Pictures");
+      base = user_dir("PICTURES", "Pictures");
       break;
     case 9:
-      base = user_dir("XDG_PUBLICSHARE_DIR", "Public");
+      base = user_dir("PUBLICSHARE", "Public");
       break;
     case 10:
-      base = user_dir("XDG_VIDEOS_DIR", "Videos");
+      base = user_dir("VIDEOS", "Videos");
       break;
     case 11: {
       std::error_code ec;
@@ -87,7 +99,7 @@ Answer resolve_directory(const Invocation& call) {
       base = data / id / "logs";
       break;
     case 18:
-      base = user_dir("XDG_DESKTOP_DIR", "Desktop");
+      base = user_dir("DESKTOP", "Desktop");
       break;
     case 19:
       base = env_or("XDG_BIN_HOME", home() / ".local/bin");
@@ -105,50 +117,47 @@ Answer resolve_directory(const Invocation& call) {
       break;
     }
     case 23:
-      base = user_dir("XDG_TEMPLATES_DIR", "Templates");
+      base = user_dir("TEMPLATES", "Templates");
       break;
     default:
       return base::fail("invalid args `directory` for command `resolve_directory`: unknown directory " +
                   std::to_string(*directory));
   }
-  if (*sub && !(*sub)->empty()) base /= **sub;
-  return Json(base.lexically_normal().string());
+  auto path = base.string();
+  if (*sub && !(*sub)->empty()) path = joined_path(std::move(path), **sub);
+  return Json(normal_path(path));
 }
 
 Answer resolve(const Invocation& call) {
   auto paths = call.arg<std::vector<std::string>>("paths");
   if (!paths) return base::fail(std::move(paths).error());
   std::error_code ec;
-  fs::path result = fs::current_path(ec);
+  auto result = fs::current_path(ec).string();
   if (ec) return base::fail("the current folder cannot be read: " + ec.message());
-  for (const auto& p : *paths) result /= p;
-  return Json(result.lexically_normal().string());
+  for (const auto& p : *paths) result = joined_path(std::move(result), p);
+  return Json(normal_path(result));
 }
 
 Answer normalize(const Invocation& call) {
   auto path = path_arg(call);
   if (!path) return base::fail(std::move(path).error());
-  if (path->empty()) return Json(".");
-  auto normal = fs::path(*path).lexically_normal().string();
-  if (normal.size() > 1 && normal.back() == '/' && path->back() != '/') normal.pop_back();
-  return Json(normal);
+  return Json(normal_path(*path));
 }
 
 Answer join(const Invocation& call) {
   auto paths = call.arg<std::vector<std::string>>("paths");
   if (!paths) return base::fail(std::move(paths).error());
-  fs::path result;
-  for (const auto& p : *paths) result /= p;
-  auto text = result.lexically_normal().string();
-  return Json(text.empty() ? std::string(".") : text);
+  std::string result;
+  for (const auto& p : *paths) result = joined_path(std::move(result), p);
+  return Json(normal_path(result));
 }
 
 Answer dirname(const Invocation& call) {
   auto path = path_arg(call);
   if (!path) return base::fail(std::move(path).error());
-  auto parent = fs::path(*path).parent_path();
-  if (parent.empty()) return base::fail("Couldn't get the parent directory of `" + *path + "`");
-  return Json(parent.string());
+  auto parent = parent_path(*path);
+  if (!parent) return base::fail("Couldn't get the parent directory of `" + *path + "`");
+  return Json(*parent);
 }
 
 Answer extname(const Invocation& call) {
