@@ -1,10 +1,10 @@
 // "image" and "resources": images held by resource id until the page closes them.
 
-#include <fstream>
-#include <sstream>
-
 #include "core_state.hpp"
+#include "regular_file.hpp"
+#include "shell/async_mutex.hpp"
 #include "shell/command_table.hpp"
+#include "shell/modules/image_budget.hpp"
 
 namespace shell::modules {
 
@@ -41,28 +41,37 @@ Answer new_image(const Invocation& call) {
   return keep(call, {std::move(*rgba), *width, *height});
 }
 
-Answer decoded(const Invocation& call, std::string_view bytes) {
+// Decoding takes one image's pixels (up to the budget) at a time, whatever
+// the page sends at once.
+struct ImageDecoding {
+  AsyncMutex one_at_a_time;
+};
+
+// Runs on the shared runtime, never on the window's thread: decoding the
+// largest admitted image takes seconds.
+Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
-  if (!decoder) return base::fail("this build has no image decoder");
+  if (!decoder) co_return base::fail("this build has no image decoder");
+  auto decoding = call.app().state<ImageDecoding>();
+  auto turn = co_await decoding->one_at_a_time.lock();
   auto image = decoder->decode(bytes);
-  if (!image) return base::fail(std::move(image).error());
-  return keep(call, std::move(*image));
+  turn.unlock();
+  if (!image) co_return base::fail(std::move(image).error());
+  co_return keep(call, std::move(*image));
 }
 
-Answer from_bytes(const Invocation& call) {
+Task<Answer> from_bytes(const Invocation& call) {
   auto bytes = call.arg<std::vector<std::uint8_t>>("bytes");
-  if (!bytes) return base::fail(std::move(bytes).error());
-  return decoded(call, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+  if (!bytes) co_return base::fail(std::move(bytes).error());
+  co_return co_await decoded(call, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
-Answer from_path(const Invocation& call) {
+Task<Answer> from_path(const Invocation& call) {
   auto path = call.arg<std::string>("path");
-  if (!path) return base::fail(std::move(path).error());
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return base::fail("cannot open the image file `" + *path + "`");
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return decoded(call, bytes.str());
+  if (!path) co_return base::fail(std::move(path).error());
+  auto bytes = read_regular_file(*path, ImageBudget::max_input_bytes);
+  if (!bytes) co_return base::fail("cannot open the image file `" + *path + "`: " + bytes.error());
+  co_return co_await decoded(call, *bytes);
 }
 
 Answer rgba(const Invocation& call) {
@@ -93,7 +102,11 @@ const CommandTable resources_table{{"close", &close}};
 }  // namespace
 
 Plugin image_module() {
-  return {"image", [](Invocation call) { return image_table.dispatch(std::move(call)); }, nullptr};
+  return {"image", [](Invocation call) { return image_table.dispatch(std::move(call)); },
+          [](const AppHandle& app) -> base::Status {
+            if (!app.manage(std::make_shared<ImageDecoding>())) return base::fail("the image module is set up twice");
+            return {};
+          }};
 }
 
 Plugin resources_module() {

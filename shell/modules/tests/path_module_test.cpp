@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 
-#include "shell/app.hpp"
-#include "shell/modules/modules.hpp"
+#include "module_calls.hpp"
 
 namespace {
 
@@ -20,20 +18,12 @@ using shell::Json;
 
 class PathModule : public ::testing::Test {
  protected:
-  PathModule() {
-    shell::Builder builder;
-    builder.core_modules(shell::modules::core_modules({"Product", "1.0.0", "com.example.app", nullptr, nullptr}));
-    app = std::move(*std::move(builder).build(std::make_shared<shell::AllowAll>(), 1));
-  }
-
   shell::Answer call(const std::string& command, Json args) {
-    std::promise<shell::Answer> answer;
-    app->invoke("plugin:path|" + command, std::move(args), {"main", "main", "quillora://localhost/"}, nullptr,
-                [&](shell::Answer a) { answer.set_value(std::move(a)); });
-    return answer.get_future().get();
+    auto answer = module_test::call(*app, "plugin:path|" + command, std::move(args));
+    return answer ? std::move(*answer) : base::fail(std::string("no answer"));
   }
 
-  std::unique_ptr<shell::App> app;
+  std::unique_ptr<shell::App> app = module_test::modules_app({"Product", "1.0.0", "com.example.app", nullptr, nullptr});
 };
 
 struct Case {
