@@ -20,6 +20,9 @@ packages=(
   python3 nodejs
   # front end: the browser its tests drive, and the fonts and font subsetter its build uses
   chromium fonts-noto-cjk fonts-noto-cjk-extra python3-fonttools
+  # the Debian package: dpkg-shlibdeps for its dependencies, Debian's package checker and
+  # the launcher entry's validator
+  dpkg-dev lintian desktop-file-utils
 )
 
 missing=()

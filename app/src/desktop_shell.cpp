@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/bundle_type.hpp"
+
 namespace app {
 
 namespace {
@@ -32,6 +34,7 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   options.product_name = context.config.product_name;
   options.version = context.config.version;
   options.identifier = context.config.identifier;
+  if (auto type = bundle_type()) options.bundle_type = std::string(*type);
   options.windows = context.config.windows;
   if (context.authority) options.trusted_origins = trusted_origins(*context.authority);
   options.local_origin = context.local_origin;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -19,10 +22,12 @@ struct Run {
   std::string output;
 };
 
-Run generate(const fs::path& data, const fs::path& out) {
+const fs::path window_icon = fs::path(ICON_DIR) / "32x32.png";
+
+Run generate(const fs::path& data, const fs::path& out, const fs::path& icon = window_icon) {
   // Standard error is folded into the captured output through the shell.
-  test_support::Subprocess child({"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" \"$3\" 2>&1", PYTHON_EXECUTABLE,
-                                  GENERATOR_SCRIPT, data.string(), out.string()});
+  test_support::Subprocess child({"/bin/sh", "-c", "exec \"$0\" \"$1\" \"$2\" \"$3\" \"$4\" 2>&1",
+                                  PYTHON_EXECUTABLE, GENERATOR_SCRIPT, data.string(), out.string(), icon.string()});
   child.close_stdin();
   Run run{0, {}};
   while (auto line = child.read_line(std::chrono::seconds(30))) run.output += *line + "\n";
@@ -89,6 +94,35 @@ TEST_F(Generator, RefusesDataThatDoesNotResolve) {
     EXPECT_EQ(run.status, 1) << c.file << ": " << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.message << " in:\n" << run.output;
   }
+}
+
+TEST_F(Generator, RefusesAWindowIconThatIsNotA32By32RgbaPng) {
+  const fs::path broken = fs::path(dir.path()) / "broken.png";
+  auto write_broken = [&](std::size_t keep, std::size_t at = 0, char byte = 0) {
+    std::ifstream in(window_icon, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(std::min(keep, bytes.size()));
+    if (at) bytes[at] = byte;
+    std::ofstream(broken, std::ios::binary | std::ios::trunc) << bytes;
+    return broken;
+  };
+  struct Case {
+    fs::path icon;
+    const char* message;
+  } cases[] = {
+      {fs::path(ICON_DIR) / "128x128.png", "128x128.png is 128x128 pixels, not 32x32"},
+      {CONFIG_DATA_DIR "/hosts.toml", "not a PNG file"},
+      // Byte 25 of the header is the colour type: 2 is RGB without alpha.
+      {write_broken(SIZE_MAX, 25, 2), "expected 8-bit RGBA without interlacing"},
+  };
+  for (const auto& c : cases) {
+    auto run = generate(data, out, c.icon);
+    EXPECT_EQ(run.status, 1) << c.icon << ": " << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.message << " in:\n" << run.output;
+  }
+  auto cut = generate(data, out, write_broken(200));
+  EXPECT_EQ(cut.status, 1) << cut.output;
+  EXPECT_NE(cut.output.find("window icon:"), std::string::npos) << cut.output;
 }
 
 }  // namespace

@@ -2,15 +2,17 @@
 """Resolves the permission manifests and grants into C++ tables, and writes the
 host settings and the default window icon as C++ constants.
 
-Usage: generate_config.py DATA_DIR OUT_DIR
+Usage: generate_config.py DATA_DIR OUT_DIR WINDOW_ICON_PNG
 
 Outputs (in OUT_DIR): config/hosts.hpp, permission_data.cpp, window_icon.cpp.
 Any inconsistency in the data (an unknown permission, a permission that breaks
-the naming rule, an unknown origin name) fails the build.
+the naming rule, an unknown origin name) or a window icon that is not a 32x32
+RGBA PNG fails the build.
 """
 
-import math
+import struct
 import sys
+import zlib
 import tomllib
 from pathlib import Path
 
@@ -228,51 +230,73 @@ def write_permission_data(out, manifests, allowed, denied, scopes):
     out.write_text("".join(parts), encoding="utf-8")
 
 
-def window_icon_pixels(size=32, samples=4):
-    """The product mark: a rounded violet-to-blue tile with a white speech-bubble
-    ring, drawn with supersampling so that its edges are smooth."""
-    top, bottom = (0x6D, 0x4A, 0xF2), (0x1E, 0x9B, 0xF0)
-    pixels = bytearray()
-    for y in range(size):
-        for x in range(size):
-            tile = ring = 0
-            for sy in range(samples):
-                for sx in range(samples):
-                    px = x + (sx + 0.5) / samples
-                    py = y + (sy + 0.5) / samples
-                    # Rounded square tile, 1 px margin, corner radius 7.
-                    cx = min(max(px, 8.0), size - 8.0)
-                    cy = min(max(py, 8.0), size - 8.0)
-                    inside_tile = math.hypot(px - cx, py - cy) <= 7.0
-                    if not inside_tile:
-                        continue
-                    tile += 1
-                    # Ring of radius 6.5..9.5 around the centre, with a tail to the lower right.
-                    d = math.hypot(px - 15.5, py - 15.0)
-                    on_ring = 6.5 <= d <= 9.5
-                    tail = 19.0 <= px <= 25.0 and abs((py - 15.0) - (px - 15.5)) <= 1.6 and py <= 25.0
-                    if on_ring or tail:
-                        ring += 1
-            n = samples * samples
-            t = y / (size - 1)
-            base = [round(a + (b - a) * t) for a, b in zip(top, bottom)]
-            if tile == 0:
-                pixels += bytes(4)
-                continue
-            mix = ring / tile
-            rgb = [round(c + (255 - c) * mix) for c in base]
-            pixels += bytes(rgb + [round(255 * tile / n)])
-    return bytes(pixels)
+def read_png_rgba(data):
+    """Width, height and pixels of an 8-bit RGBA, non-interlaced PNG, the form
+    rsvg-convert writes; any other form is refused."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise DataError("window icon: not a PNG file")
+    pos, header, compressed = 8, None, bytearray()
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR" and len(body) == 13:
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    if header is None:
+        raise DataError("window icon: the PNG file has no header")
+    width, height, depth, colour, _, _, interlace = header
+    if (depth, colour, interlace) != (8, 6, 0):
+        raise DataError("window icon: expected 8-bit RGBA without interlacing")
+    try:
+        raw = zlib.decompress(bytes(compressed))
+    except zlib.error as error:
+        raise DataError(f"window icon: {error}") from None
+    stride = width * 4
+    if len(raw) != height * (stride + 1):
+        raise DataError("window icon: the image data is cut short")
+    pixels, previous = bytearray(), bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            left = row[x - 4] if x >= 4 else 0
+            up = previous[x]
+            up_left = previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - up_left
+                nearest = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                              (abs(guess - up_left), 2, up_left))
+                row[x] = (row[x] + nearest[2]) & 0xFF
+            elif kind != 0:
+                raise DataError(f"window icon: unknown row filter {kind}")
+        pixels += row
+        previous = row
+    return width, height, bytes(pixels)
 
 
-def write_window_icon(out):
-    data = window_icon_pixels()
-    assert len(data) == 32 * 32 * 4
+def read_window_icon(png_path):
+    width, height, data = read_png_rgba(png_path.read_bytes())
+    if (width, height) != (32, 32):
+        raise DataError(f"window icon: {png_path.name} is {width}x{height} pixels, not 32x32")
+    return data
+
+
+def write_window_icon(out, data):
     rows = []
     for offset in range(0, len(data), 16):
         rows.append(", ".join(f"0x{b:02x}" for b in data[offset:offset + 16]))
     out.write_text(
-        "// Generated: the product mark as 32x32 RGBA; do not edit.\n"
+        "// Generated from the 32x32 application icon: RGBA pixels; do not edit.\n"
         '#include "config/window_icon.hpp"\n\nnamespace config {\nnamespace {\n\n'
         "constexpr std::array<std::uint8_t, window_icon_bytes> pixels = {\n    "
         + ",\n    ".join(rows)
@@ -283,22 +307,23 @@ def write_window_icon(out):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    data_dir, out_dir = Path(argv[1]), Path(argv[2])
+    data_dir, out_dir, icon_png = Path(argv[1]), Path(argv[2]), Path(argv[3])
     try:
         hosts = tomllib.loads((data_dir / "hosts.toml").read_text(encoding="utf-8"))
         origins = make_origins(hosts)
         manifests = load_manifests(data_dir / "manifests")
         allowed, denied, scopes = resolve_grants(data_dir / "grants", manifests, origins)
+        icon = read_window_icon(icon_png)
     except (DataError, KeyError, OSError, tomllib.TOMLDecodeError) as error:
         print(f"generate_config: {error}", file=sys.stderr)
         return 1
     (out_dir / "config").mkdir(parents=True, exist_ok=True)
     write_hosts(out_dir / "config" / "hosts.hpp", hosts, origins)
     write_permission_data(out_dir / "permission_data.cpp", manifests, allowed, denied, scopes)
-    write_window_icon(out_dir / "window_icon.cpp")
+    write_window_icon(out_dir / "window_icon.cpp", icon)
     return 0
 
 

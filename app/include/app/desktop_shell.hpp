@@ -14,7 +14,8 @@ namespace app {
 // every remote origin the grants name, each once, in the grants' order.
 std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authority);
 
-// Windows, identity, trusted origins and the local origin from the context.
+// Windows, identity, trusted origins and the local origin from the context;
+// the bundle type from the object the program is linked with.
 shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& context);
 
 // Runs the desktop shell; comes back only when building the application failed.

@@ -11,8 +11,10 @@ Answer version(const Invocation& call) { return Json(core_state(call)->options.v
 Answer name(const Invocation& call) { return Json(core_state(call)->options.product_name); }
 Answer identifier(const Invocation& call) { return Json(core_state(call)->options.identifier); }
 Answer shell_version_of(const Invocation&) { return Json(std::string(shell_version)); }
-// The program runs unpackaged here: no bundle format applies.
-Answer bundle_type(const Invocation&) { return Json(nullptr); }
+Answer bundle_type(const Invocation& call) {
+  const auto& type = core_state(call)->options.bundle_type;
+  return type ? Json(*type) : Json(nullptr);
+}
 
 Answer set_dock_visibility(const Invocation& call) {
   if (auto visible = call.arg<bool>("visible"); !visible) return base::fail(std::move(visible).error());

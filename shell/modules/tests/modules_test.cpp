@@ -61,9 +61,11 @@ class Channels final : public shell::ChannelHost {
 
 class Modules : public ::testing::Test {
  protected:
-  Modules() {
+  Modules() { build(std::nullopt); }
+
+  void build(std::optional<std::string> bundle_type) {
     shell::Builder builder;
-    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr}));
+    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr, std::move(bundle_type)}));
     app = std::move(*std::move(builder).build(std::make_shared<shell::AllowAll>(), 1));
   }
 
@@ -92,6 +94,11 @@ TEST_F(Modules, AppReportsTheIdentityAndRefusesTheDock) {
   EXPECT_EQ(error_of(call("plugin:app|set_dock_visibility")),
             "invalid args `visible` for command `set_dock_visibility`: command set_dock_visibility missing required "
             "key visible");
+}
+
+TEST_F(Modules, BundleTypeIsThePackageFormatTheProgramWasLinkedFor) {
+  build("deb");
+  EXPECT_EQ(*call("plugin:app|bundle_type"), "deb");
 }
 
 TEST_F(Modules, WindowCommandsActOnTheCallerUnlessALabelIsGiven) {

@@ -34,6 +34,10 @@ gboolean on_start(gpointer) {
 
 }  // namespace
 
+modules::ModuleOptions module_options(const DesktopOptions& options) {
+  return {options.product_name, options.version, options.identifier, nullptr, nullptr, options.bundle_type};
+}
+
 base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
   if (::syscall(SYS_gettid) != ::getpid())
     fatal_error("<unnamed>", "the event loop must be created on the main thread");
@@ -48,8 +52,10 @@ base::Status run(Builder builder, std::shared_ptr<const Authority> authority, De
     if (!plugin.page_script.empty()) page_scripts.push_back(plugin.page_script);
 
   auto desktop = std::make_shared<Desktop>(options, std::move(page_scripts));
-  builder.core_modules(modules::core_modules(
-      {options.product_name, options.version, options.identifier, desktop, std::make_shared<GdkImageDecoder>()}));
+  auto module_settings = module_options(options);
+  module_settings.windows = desktop;
+  module_settings.images = std::make_shared<GdkImageDecoder>();
+  builder.core_modules(modules::core_modules(std::move(module_settings)));
   auto app = std::move(builder).build(std::move(authority));
   if (!app) return base::fail(std::move(app).error());
   desktop->attach(app->get());

@@ -2,6 +2,7 @@
 // The shell's own command modules, addressed like plug-ins ("plugin:window|title").
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ModuleOptions {
   std::string identifier;
   std::shared_ptr<WindowHost> windows;
   std::shared_ptr<const ImageDecoder> images;
+  // The package format the program was linked for ("deb"); none when it runs
+  // unpackaged.
+  std::optional<std::string> bundle_type;
 };
 
 // The version of this shell, which the app module reports.

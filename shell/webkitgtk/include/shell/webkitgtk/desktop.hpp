@@ -4,12 +4,14 @@
 // type appears here.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_config.hpp"
 #include "shell/app.hpp"
 #include "shell/local_origin.hpp"
+#include "shell/modules/modules.hpp"
 
 namespace shell::webkitgtk {
 
@@ -17,6 +19,8 @@ struct DesktopOptions {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // What `plugin:app|bundle_type` answers; none for the program run unpackaged.
+  std::optional<std::string> bundle_type;
   // Windows marked for creation open at the loop's start-up, in this order.
   std::vector<config::WindowConfig> windows;
   // Origins ("https://host", "http://host:port", "quillora://localhost") whose
@@ -25,6 +29,10 @@ struct DesktopOptions {
   // Serves every request of the local origin.
   std::shared_ptr<const LocalOriginServer> local_origin;
 };
+
+// What the shell's modules report of the application (identity, bundle type);
+// run adds its window host and image decoder.
+modules::ModuleOptions module_options(const DesktopOptions& options);
 
 // Runs the shell on the calling thread, which must be the main thread (any
 // other: a fatal error). Sets up the shell's modules, then the plug-ins; comes
