@@ -85,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto args = shell::parse_page_json({reinterpret_cast<const char*>(data), size});
   if (!args) return 0;
   const auto given = read_arguments(*args);
+  // Words the page wrote into a field of its own show as they stand.
+  const bool page_wrote_them = shell::dump_compact(*args).find("planted credential") != std::string::npos;
 
   Json* asr_token = args->is_object() && args->contains("asrToken") ? &(*args)["asrToken"] : nullptr;
   if (!asr_token) return 0;
@@ -94,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto with_planted = read_arguments(*args);
 
   FUZZ_CHECK(with_planted == given, "given:" + listed(given) + "\nwith planted credentials:" + listed(with_planted));
-  for (const auto& text : with_planted)
-    FUZZ_CHECK(text.find("planted credential") == std::string::npos, listed(with_planted));
+  if (!page_wrote_them)
+    for (const auto& text : with_planted)
+      FUZZ_CHECK(text.find("planted credential") == std::string::npos, listed(with_planted));
   return 0;
 }

@@ -140,6 +140,8 @@ def records():
         {"type": 1, "token": baidu},
         {"type": "bytedance", "token": {"app": {"appid": 123, "token": "bytedance-token", "cluster": "c"}}},
         {"type": "tencent", "token": dict(tencent, secret_key=7)},
+        # The words the target plants for credentials, written by the page into a field of its own.
+        ["tencent", [1, "AKIDexample", "secret-key-example", "16k_zh planted credential"]],
         None,
         "tencent",
     ]
