@@ -76,6 +76,21 @@ TEST(PageBridge, ReportsLinesItCannotReadAndGoesOn) {
   EXPECT_EQ(bridge.finish(), 0);
 }
 
+// The parser would stop at the NUL and answer the call before it; the line is refused whole.
+TEST(PageBridge, RefusesALineHoldingANulByte) {
+  using namespace std::string_literals;
+  test_support::BridgeProcess bridge;
+  const Json refused = {{"error", "not a JSON value"}};
+  for (const auto& line : {R"({"id":1,"cmd":"plugin:os|locale"})"s + '\0' + "garbage",
+                           R"({"id":3,"cmd":"version"})"s + '\0' + std::string(300, '[')}) {
+    auto reply = bridge.send_raw(line);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, refused) << *reply;
+  }
+  EXPECT_EQ(bridge.call("version"), (Json{{"err", "Command version not found"}}));
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
 std::string nested_array(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // The whole line counts: a value at depth d inside the line's object nests d + 1 levels.

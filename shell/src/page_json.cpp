@@ -36,6 +36,9 @@ std::size_t nesting_depth(std::string_view text) {
 }  // namespace
 
 base::Result<Json> parse_page_json(std::string_view text) {
+  // The parser takes a NUL byte for the end of the text and would never read
+  // what follows; no JSON text holds one raw, not even inside a string.
+  if (text.find('\0') != std::string_view::npos) return base::fail("not a JSON value");
   if (nesting_depth(text) > max_page_json_depth)
     return base::fail("JSON nested deeper than " + std::to_string(max_page_json_depth) + " levels");
   Json value = Json::parse(text, nullptr, false);

@@ -30,6 +30,29 @@ TEST(PageJson, BracketsInsideStringsDoNotCount) {
   EXPECT_EQ((*value)[0].get<std::string>().size(), 1004u);
 }
 
+TEST(PageJson, ARawNulByteRefusesTheTextWhereverItStands) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      // A whole call followed by a NUL and more bytes.
+      "{\"id\":1,\"cmd\":\"plugin:os|locale\"}\0garbage"s,
+      // One level deep: the brackets after the NUL are not nesting of this value.
+      "{\"id\":3}\0"s + std::string(300, '['),
+      "{\"a\":1}\0"s,
+      "[\"a\0b\"]"s,
+      "\0"s,
+      "1\0 2"s,
+  };
+  for (const auto& text : texts) {
+    auto value = shell::parse_page_json(text);
+    ASSERT_FALSE(value) << text.size();
+    EXPECT_EQ(value.error(), "not a JSON value") << text.size();
+  }
+  // The escape stays a character like any other.
+  auto escaped = shell::parse_page_json(R"(["a\u0000b"])");
+  ASSERT_TRUE(escaped) << escaped.error();
+  EXPECT_EQ((*escaped)[0].get<std::string>(), "a\0b"s);
+}
+
 TEST(PageJson, MalformedTextIsRefused) {
   for (const char* text : {"", "{", "[1,]", "{\"a\":1}x", "\"\\ud800"}) {
     auto value = shell::parse_page_json(text);

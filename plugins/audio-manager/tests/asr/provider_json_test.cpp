@@ -28,4 +28,26 @@ TEST(ProviderJson, ParsesUpToTheDepthLimitAndRefusesDeeperNesting) {
   for (const char* bad : {"{", "", "1 2", "\"\xff\""}) EXPECT_FALSE(parse_provider_json(bytes(bad))) << bad;
 }
 
+TEST(ProviderJson, ARawNulByteRefusesTheTextWhereverItStands) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::size_t byte;  // where the first NUL stands, counted from 1
+  } cases[] = {
+      {"{\"code\":0}\0{not json"s, 11},
+      {"{\"code\":0}\0"s, 11},
+      {"[1,\"a\0b\"]"s, 6},
+      {"\0"s, 1},
+  };
+  for (const auto& c : cases) {
+    auto value = parse_provider_json(bytes(c.text));
+    ASSERT_FALSE(value) << c.byte;
+    EXPECT_EQ(value.error(), "[json.exception.parse_error.101] parse error at byte " + std::to_string(c.byte) +
+                                 ": NUL byte in JSON text");
+  }
+  auto escaped = parse_provider_json(bytes(R"({"text":"a\u0000b"})"));
+  ASSERT_TRUE(escaped) << escaped.error();
+  EXPECT_EQ((*escaped)["text"].get<std::string>(), "a\0b"s);
+}
+
 }  // namespace
