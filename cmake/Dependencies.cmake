@@ -14,6 +14,7 @@ endif()
 
 pkg_check_modules(PULSE IMPORTED_TARGET libpulse)
 pkg_check_modules(X11 IMPORTED_TARGET x11 xext)
+pkg_check_modules(XTST IMPORTED_TARGET xtst)
 pkg_check_modules(WEBP IMPORTED_TARGET libwebp)
 pkg_check_modules(JPEG IMPORTED_TARGET libjpeg)
 pkg_check_modules(BROTLI IMPORTED_TARGET libbrotlienc libbrotlidec)

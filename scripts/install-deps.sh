@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache mold pkg-config git
   # libraries
   libboost1.81-dev libboost-url1.81-dev nlohmann-json3-dev libssl-dev zlib1g-dev
-  libbrotli-dev libxxhash-dev libjpeg62-turbo-dev libwebp-dev libx11-dev libxext-dev
+  libbrotli-dev libxxhash-dev libjpeg62-turbo-dev libwebp-dev libx11-dev libxext-dev libxtst-dev
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev
   libpulse-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libpsl-dev xdg-utils

@@ -38,6 +38,7 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   options.windows = context.config.windows;
   if (context.authority) options.trusted_origins = trusted_origins(*context.authority);
   options.local_origin = context.local_origin;
+  options.window_icon = context.default_window_icon;
   return options;
 }
 

@@ -2,13 +2,16 @@
 short server-sent-events stream. Prints "port N" once it listens, then
 "scope yes" when it also serves the pages on 127.0.0.1:5173 (the front end's
 development origin, inside the HTTP plug-in's URL scope), "scope no" when that
-port is taken."""
+port is taken or a second argument "no-scope" leaves it to other tests. Each
+request whose query holds "record=" is printed as "request HOST PATH" when it
+arrives."""
 import http.server
 import socketserver
 import sys
 import threading
 
 PAGES = sys.argv[1]
+WITH_SCOPE = sys.argv[2:3] != ["no-scope"]
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -19,6 +22,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        if "record=" in self.path:
+            print(f"request {self.headers.get('Host')} {self.path}", flush=True)
         if self.path != "/events":
             return super().do_GET()
         self.send_response(200)
@@ -37,6 +42,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 with Server(("127.0.0.1", 0), Handler) as server:
     print(f"port {server.server_address[1]}", flush=True)
     try:
+        if not WITH_SCOPE:
+            raise OSError("left to other tests")
         scope_server = Server(("127.0.0.1", 5173), Handler)
     except OSError:
         print("scope no", flush=True)

@@ -92,13 +92,14 @@ ProgramRun run_program() {
     return run;
   }
   test_support::Subprocess server({PYTHON3, "-u", LOOPBACK_SERVER, WINDOW_TEST_PAGES});
-  auto port_line = server.read_line(10s);
+  // A loaded machine can take many seconds to start the interpreter.
+  auto port_line = server.read_line(30s);
   if (!port_line || !port_line->starts_with("port ")) {
     run.failure = "the loopback server did not start";
     return run;
   }
   const std::string origin = "http://127.0.0.1:" + port_line->substr(5);
-  auto scope_line = server.read_line(10s);
+  auto scope_line = server.read_line(30s);
   run.scope_served = scope_line == "scope yes";
   const std::string page = origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no");
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},

@@ -1,12 +1,66 @@
 // A window record from the options object a page sends with create_webview_window.
 
 #include <algorithm>
+#include <charconv>
 
 #include "shell/modules/modules.hpp"
 
 namespace shell::modules {
 
 namespace {
+
+constexpr std::string_view color_forms =
+    "a colour: \"#RGB\", \"#RGBA\", \"#RRGGBB\", \"#RRGGBBAA\", [r, g, b], [r, g, b, a] or "
+    "{\"red\", \"green\", \"blue\", \"alpha\"} with each part from 0 to 255";
+
+std::optional<std::uint8_t> color_channel(const Json& part) {
+  if (!part.is_number_integer()) return std::nullopt;
+  auto value = part.get<std::int64_t>();
+  if (value < 0 || value > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+// "#RGB", "#RGBA", "#RRGGBB" or "#RRGGBBAA"; alpha is 255 when left out.
+std::optional<config::Color> color_from_hex(std::string_view text) {
+  if (!text.starts_with('#')) return std::nullopt;
+  text.remove_prefix(1);
+  const std::size_t digits = text.size() == 3 || text.size() == 4 ? 1 : text.size() == 6 || text.size() == 8 ? 2 : 0;
+  if (digits == 0) return std::nullopt;
+  std::uint8_t parts[4] = {0, 0, 0, 255};
+  for (std::size_t i = 0; i * digits < text.size(); ++i) {
+    unsigned value = 0;
+    auto chunk = text.substr(i * digits, digits);
+    auto [end, error] = std::from_chars(chunk.data(), chunk.data() + chunk.size(), value, 16);
+    if (error != std::errc() || end != chunk.data() + chunk.size()) return std::nullopt;
+    parts[i] = static_cast<std::uint8_t>(digits == 1 ? value * 17 : value);
+  }
+  return config::Color{parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::optional<config::Color> color_from_json(const Json& value) {
+  if (value.is_string()) return color_from_hex(value.get_ref<const std::string&>());
+  std::vector<const Json*> parts;
+  if (value.is_array()) {
+    if (value.size() != 3 && value.size() != 4) return std::nullopt;
+    for (const auto& part : value) parts.push_back(&part);
+  } else if (value.is_object()) {
+    for (const char* name : {"red", "green", "blue"}) {
+      auto it = value.find(name);
+      if (it == value.end()) return std::nullopt;
+      parts.push_back(&*it);
+    }
+    if (auto alpha = value.find("alpha"); alpha != value.end()) parts.push_back(&*alpha);
+  } else {
+    return std::nullopt;
+  }
+  std::uint8_t channels[4] = {0, 0, 0, 255};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    auto channel = color_channel(*parts[i]);
+    if (!channel) return std::nullopt;
+    channels[i] = *channel;
+  }
+  return config::Color{channels[0], channels[1], channels[2], channels[3]};
+}
 
 class OptionReader {
  public:
@@ -16,9 +70,13 @@ class OptionReader {
   base::Status read(std::string_view key, T& into) {
     auto it = options_.find(key);
     if (it == options_.end() || it->is_null()) return {};
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::optional<bool>>) {
       if (!it->is_boolean()) return wrong(key, "a boolean");
       into = it->get<bool>();
+    } else if constexpr (std::is_same_v<T, std::optional<config::Color>>) {
+      auto color = color_from_json(*it);
+      if (!color) return wrong(key, color_forms);
+      into = *color;
     } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::optional<std::string>>) {
       if (!it->is_string()) return wrong(key, "a string");
       into = it->get<std::string>();
@@ -82,6 +140,11 @@ base::Result<config::WindowConfig> window_config_from_json(const Json& options) 
       reader.read("javascriptDisabled", window.javascript_disabled),
       reader.read("zoomHotkeysEnabled", window.zoom_hotkeys_enabled),
       reader.read("incognito", window.incognito),
+      reader.read("devtools", window.devtools),
+      reader.read("transparent", window.transparent),
+      reader.read("backgroundColor", window.background_color),
+      reader.read("visibleOnAllWorkspaces", window.visible_on_all_workspaces),
+      reader.read("focusable", window.focusable),
   };
   for (auto& step : steps)
     if (!step) return base::fail(std::move(step).error());

@@ -150,6 +150,78 @@ TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {
   EXPECT_EQ(host->created.size(), 2u);
 }
 
+// The options a window made at run time shares with the main window's record:
+// developer tools, transparency, background colour, workspaces and focus.
+TEST_F(Modules, CreatedWindowsReadTheRenderingAndFocusOptions) {
+  ASSERT_TRUE(call("plugin:webview|create_webview_window", {{"options", {{"label", "plain"}}}}));
+  const auto& plain = host->created.back();
+  EXPECT_EQ(plain.devtools, std::nullopt);
+  EXPECT_FALSE(plain.transparent);
+  EXPECT_EQ(plain.background_color, std::nullopt);
+  EXPECT_FALSE(plain.visible_on_all_workspaces);
+  EXPECT_TRUE(plain.focusable);
+
+  ASSERT_TRUE(call("plugin:webview|create_webview_window", {{"options",
+                                                             {{"label", "shaped"},
+                                                              {"devtools", true},
+                                                              {"transparent", true},
+                                                              {"visibleOnAllWorkspaces", true},
+                                                              {"focusable", false}}}}));
+  const auto& shaped = host->created.back();
+  EXPECT_EQ(shaped.devtools, true);
+  EXPECT_TRUE(shaped.transparent);
+  EXPECT_TRUE(shaped.visible_on_all_workspaces);
+  EXPECT_FALSE(shaped.focusable);
+  ASSERT_TRUE(call("plugin:webview|create_webview_window", {{"options", {{"label", "closed"}, {"devtools", false}}}}));
+  EXPECT_EQ(host->created.back().devtools, false);
+
+  const std::pair<Json, config::Color> colors[] = {
+      {"#ff8000", {255, 128, 0, 255}},
+      {"#FF800040", {255, 128, 0, 64}},
+      {"#f80", {255, 136, 0, 255}},
+      {"#f808", {255, 136, 0, 136}},
+      {Json::array({1, 2, 3}), {1, 2, 3, 255}},
+      {Json::array({1, 2, 3, 0}), {1, 2, 3, 0}},
+      {{{"red", 10}, {"green", 20}, {"blue", 30}}, {10, 20, 30, 255}},
+      {{{"red", 10}, {"green", 20}, {"blue", 30}, {"alpha", 40}}, {10, 20, 30, 40}},
+  };
+  for (const auto& [value, color] : colors) {
+    ASSERT_TRUE(
+        call("plugin:webview|create_webview_window", {{"options", {{"label", "colored"}, {"backgroundColor", value}}}}))
+        << value;
+    EXPECT_EQ(host->created.back().background_color, color) << value;
+  }
+
+  const std::string colour_text =
+      "option `backgroundColor` must be a colour: \"#RGB\", \"#RGBA\", \"#RRGGBB\", \"#RRGGBBAA\", [r, g, b], "
+      "[r, g, b, a] or {\"red\", \"green\", \"blue\", \"alpha\"} with each part from 0 to 255";
+  const std::pair<Json, std::string> refused[] = {
+      {{{"devtools", "yes"}}, "option `devtools` must be a boolean"},
+      {{{"transparent", 1}}, "option `transparent` must be a boolean"},
+      {{{"visibleOnAllWorkspaces", "all"}}, "option `visibleOnAllWorkspaces` must be a boolean"},
+      {{{"focusable", 0}}, "option `focusable` must be a boolean"},
+      {{{"backgroundColor", "red"}}, colour_text},
+      {{{"backgroundColor", "#12345"}}, colour_text},
+      {{{"backgroundColor", "#gg0000"}}, colour_text},
+      {{{"backgroundColor", "#-1-1-1"}}, colour_text},
+      {{{"backgroundColor", Json::array({1, 2})}}, colour_text},
+      {{{"backgroundColor", Json::array({1, 2, 3, 4, 5})}}, colour_text},
+      {{{"backgroundColor", Json::array({256, 0, 0})}}, colour_text},
+      {{{"backgroundColor", Json::array({-1, 0, 0})}}, colour_text},
+      {{{"backgroundColor", Json::array({0.5, 0, 0})}}, colour_text},
+      {{{"backgroundColor", {{"red", 1}, {"green", 2}}}}, colour_text},
+      {{{"backgroundColor", 16711680}}, colour_text},
+  };
+  const auto created = host->created.size();
+  for (auto [options, text] : refused) {
+    options["label"] = "refused";
+    EXPECT_EQ(error_of(call("plugin:webview|create_webview_window", {{"options", options}})),
+              "invalid args `options` for command `create_webview_window`: " + text)
+        << options;
+  }
+  EXPECT_EQ(host->created.size(), created);
+}
+
 TEST_F(Modules, EventsReachListenersInOrderAndEmitToPicksTheLabel) {
   auto listen = [&](std::uint32_t channel, shell::CallOrigin origin) {
     return *call("plugin:event|listen", {{"event", "progress"}, {"handler", {{"$channel", channel}}}}, origin);

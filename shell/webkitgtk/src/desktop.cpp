@@ -8,40 +8,8 @@ namespace shell::webkitgtk {
 
 namespace {
 
-std::string origin_of(std::string_view uri) {
-  auto scheme_end = uri.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  auto path = uri.find_first_of("/?#", scheme_end + 3);
-  return std::string(uri.substr(0, path));
-}
-
 // A page-started window is never opened: windows come from the shell only.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-// A top-level document from an origin the shell does not trust is not shown
-// in its window: web pages open in the default browser, other schemes (a
-// dropped file among them) are refused.
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
-  WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
-  std::string uri = webkit_uri_request_get_uri(request);
-  auto* window = static_cast<DesktopWindow*>(data);
-  if (window->desktop->trusted(origin_of(uri))) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (uri.starts_with("https://") || uri.starts_with("http://")) {
-    GError* error = nullptr;
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    if (!gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri.c_str(), GDK_CURRENT_TIME,
-                                &error)) {
-      std::fprintf(stderr, "cannot open %s in the default browser: %s\n", uri.c_str(), error->message);
-      g_error_free(error);
-    }
-  }
-  return TRUE;
-}
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<DesktopWindow*>(data);
@@ -72,6 +40,22 @@ Json monitor_json(GdkMonitor* monitor) {
             {"size", size_json(work.width * scale, work.height * scale)}}}};
 }
 
+// The colour scheme the web view shows its page as `prefers-color-scheme`:
+// dark under the prefer-dark setting, a theme named "…-dark", or a GTK_THEME
+// that names one or its dark variant ("Adwaita:dark"); GTK applies GTK_THEME
+// without changing the theme's name in the settings.
+bool web_view_shows_dark(GtkSettings* settings) {
+  gboolean prefer_dark = FALSE;
+  char* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  const bool dark_name = theme_name && std::string_view(theme_name).ends_with("-dark");
+  g_free(theme_name);
+  const char* forced = g_getenv("GTK_THEME");
+  const bool dark_forced =
+      forced && (std::string_view(forced).ends_with(":dark") || std::string_view(forced).ends_with("-dark"));
+  return prefer_dark || dark_name || dark_forced;
+}
+
 base::Status not_found(std::string_view label) { return base::fail("window not found: " + std::string(label)); }
 
 // Runs `step` once the current GTK callback has returned, so that a window is
@@ -98,14 +82,11 @@ std::string allow_pattern(std::string_view origin) {
 }
 
 Desktop::Desktop(DesktopOptions options, std::vector<std::string> page_scripts)
-    : options_(std::move(options)), page_scripts_(std::move(page_scripts)) {}
+    : options_(std::move(options)),
+      page_scripts_(std::move(page_scripts)),
+      navigation_guard_(options_.trusted_origins) {}
 
 Desktop::~Desktop() = default;
-
-bool Desktop::trusted(std::string_view origin) const {
-  return std::find(options_.trusted_origins.begin(), options_.trusted_origins.end(), origin) !=
-         options_.trusted_origins.end();
-}
 
 DesktopWindow* Desktop::find(std::string_view label) {
   for (auto& window : windows_)
@@ -172,6 +153,8 @@ base::Status Desktop::open_window(const config::WindowConfig& config) {
   webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (!options_.hardware_acceleration.value_or(true))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   WebKitWebContext* context = webkit_web_context_get_default();
   WebKitWebView* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
@@ -189,7 +172,7 @@ base::Status Desktop::open_window(const config::WindowConfig& config) {
     webkit_web_view_set_background_color(view, &color);
   }
   g_signal_connect(view, "create", G_CALLBACK(on_create), &window);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  navigation_guard_.guard(view);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   window.menu_bar = build_menu_bar(window, options_);
@@ -298,15 +281,8 @@ base::Result<Json> Desktop::window_query(std::string_view label, modules::Window
       const char* title = gtk_window_get_title(w);
       return Json(title ? title : "");
     }
-    case Q::theme: {
-      gboolean prefer_dark = FALSE;
-      char* theme_name = nullptr;
-      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-                   &theme_name, nullptr);
-      bool dark = prefer_dark || (theme_name && std::string_view(theme_name).ends_with("-dark"));
-      g_free(theme_name);
-      return Json(dark ? "dark" : "light");
-    }
+    case Q::theme:
+      return Json(web_view_shows_dark(gtk_widget_get_settings(GTK_WIDGET(window->view))) ? "dark" : "light");
     case Q::is_fullscreen:
       return Json(window->fullscreen || (state & GDK_WINDOW_STATE_FULLSCREEN));
     case Q::is_minimized:
@@ -419,9 +395,13 @@ base::Result<Json> Desktop::cursor_position() {
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return base::fail("this display has no pointer");
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  return position_json(x, y);
+  // GDK answers in logical pixels, with fractions where the scale divides a
+  // physical pixel; every other position here is physical.
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
+  const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return position_json(x * scale, y * scale);
 }
 
 base::Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window); }

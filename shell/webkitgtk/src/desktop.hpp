@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "navigation_guard.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/webkitgtk/desktop.hpp"
 
@@ -40,7 +41,7 @@ class Desktop final : public modules::WindowHost {
 
   base::Status open_window(const config::WindowConfig& config);
   DesktopWindow* find(std::string_view label);
-  bool trusted(std::string_view origin) const;
+  bool trusted(std::string_view origin) const { return navigation_guard_.trusted(origin); }
 
   // One call from the page in `window`; `reply` is answered exactly once.
   void on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin, std::string_view href,
@@ -69,6 +70,7 @@ class Desktop final : public modules::WindowHost {
 
   DesktopOptions options_;
   std::vector<std::string> page_scripts_;
+  NavigationGuard navigation_guard_;
   App* app_ = nullptr;
   std::vector<std::unique_ptr<DesktopWindow>> windows_;  // in opening order
 };

@@ -7,6 +7,8 @@
 #include "desktop.hpp"
 #include "fatal.hpp"
 #include "gdk_image_decoder.hpp"
+#include "platform/gl_probe.hpp"
+#include "platform/log.hpp"
 #include "shell/modules/modules.hpp"
 
 namespace shell::webkitgtk {
@@ -19,6 +21,24 @@ struct Running {
 };
 
 Running* running = nullptr;
+
+// Every window without an icon of its own shows this one, dialogs included.
+void set_default_window_icon(const config::Icon& icon) {
+  if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.rgba.empty()) return;
+  // The pixels are compiled in and live as long as the program.
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                               static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
+bool hardware_acceleration_for_this_machine() {
+  auto choice = platform::gl::choose(platform::gl::probe());
+  platform::log::debug("webkitgtk", std::string("hardware acceleration of web views ") +
+                                        (choice.hardware ? "left to WebKit: " : "off: ") + choice.reason);
+  return choice.hardware;
+}
 
 // The loop's start-up event: the configured windows, then the application's setup step.
 gboolean on_start(gpointer) {
@@ -46,6 +66,8 @@ base::Status run(Builder builder, std::shared_ptr<const Authority> authority, De
     return base::fail(std::string("cannot open the display `") + (display ? display : "") + "`");
   }
   register_local_origin(options.local_origin);
+  set_default_window_icon(options.window_icon);
+  if (!options.hardware_acceleration) options.hardware_acceleration = hardware_acceleration_for_this_machine();
 
   std::vector<std::string> page_scripts;
   for (const auto& plugin : builder.plugins())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "config/window_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/modules/modules.hpp"
@@ -28,6 +29,11 @@ struct DesktopOptions {
   std::vector<std::string> trusted_origins;
   // Serves every request of the local origin.
   std::shared_ptr<const LocalOriginServer> local_origin;
+  // The icon of every window and the logo of About; none when empty.
+  config::Icon window_icon;
+  // Whether web views may draw through GL. Unset, start-up decides from the
+  // machine: off where GL could only run in software, else WebKit's default.
+  std::optional<bool> hardware_acceleration;
 };
 
 // What the shell's modules report of the application (identity, bundle type);
