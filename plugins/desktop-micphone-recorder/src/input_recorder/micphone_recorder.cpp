@@ -5,7 +5,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 namespace desktop_micphone_recorder::input_recorder {
 
@@ -136,25 +135,9 @@ base::Result<std::unique_ptr<audio_input::Stream>> create_stream(
   return std::move(*stream);
 }
 
-// Waits on this plain thread for the next command. The completion runs on
-// another thread and may still be unwinding after it has handed the command
-// over, so it shares the promise rather than borrowing one from this stack.
-std::optional<StreamCommand> receive_command(CommandChannel& channel) {
-  auto received = std::make_shared<std::promise<std::optional<StreamCommand>>>();
-  auto next = received->get_future();
-  channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
-                                                   [received](boost::system::error_code ec, StreamCommand command) {
-                                                     if (ec)
-                                                       received->set_value(std::nullopt);
-                                                     else
-                                                       received->set_value(std::move(command));
-                                                   }));
-  return next.get();
-}
-
 void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
   std::unique_ptr<audio_input::Stream> stream;
-  while (auto command = receive_command(*shared->command_tx)) {
+  while (auto command = platform::blocking_receive(*shared->command_tx)) {
     if (auto* start = std::get_if<StreamCommand::Start>(&command->value)) {
       if (stream) continue;
       auto built = create_stream(shared, *start->device, start->config, start->target_rate);
@@ -189,7 +172,10 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
 MicphoneRecorder::MicphoneRecorder(std::shared_ptr<platform::AudioChannel> audio_tx,
                                    std::shared_ptr<StatusChannel> status_tx, std::shared_ptr<audio_input::Host> host)
     : shared_(std::make_shared<Shared>()) {
-  shared_->command_tx = std::make_shared<CommandChannel>(boost::asio::system_executor(), command_capacity);
+  // On the executor of the plug-in's own channels: the control thread waits
+  // for commands on a context of its own (blocking_receive), so the channel
+  // needs no executor that runs anything.
+  shared_->command_tx = std::make_shared<CommandChannel>(audio_tx->get_executor(), command_capacity);
   shared_->audio_tx = std::move(audio_tx);
   shared_->status_tx = std::move(status_tx);
   shared_->host = std::move(host);
