@@ -34,6 +34,7 @@ shell::Builder application_builder() {
   // 7. mac-speaker-recorder
   builder.plugin(mac_speaker_recorder::init());
   builder.invoke_handler(app_invoke_handler);
+  builder.runtime_threads(shared_runtime_threads);
   return builder;
 }
 

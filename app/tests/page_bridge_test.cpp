@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
+#include "app/application_builder.hpp"
 #include "config/hosts.hpp"
 #include "test_support/bridge_process.hpp"
 #include "test_support/subprocess.hpp"
@@ -193,6 +197,25 @@ TEST(PageBridge, ReachesTheReadyMadePlugins) {
   EXPECT_EQ(bridge.finish(), 0);
   EXPECT_TRUE(
       std::filesystem::is_regular_file(std::filesystem::path(cache.path()) / "com.quillora.macos.app" / ".cookies"));
+}
+
+// Beside the capture plug-ins' private runtimes, a thread per processor each,
+// the idle program keeps a few threads of its own: the main thread, the shared
+// runtime's, and single threads of the shell and the plug-ins. A pool that
+// grows with the processors (Asio's system context, a shared runtime sized by
+// the core count) shows here.
+TEST(PageBridge, IdleThreadsBesideTheCaptureRuntimesDoNotGrowWithTheProcessors) {
+  test_support::TempDir cache;
+  test_support::BridgeProcess bridge({}, {"XDG_CACHE_HOME=" + cache.path()});
+  EXPECT_EQ(bridge.call("version"), (Json{{"err", "Command version not found"}}));
+  const auto tasks = std::filesystem::path("/proc") / std::to_string(bridge.process().pid()) / "task";
+  const auto threads = static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(tasks), std::filesystem::directory_iterator()));
+  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t own_singles = 5;
+  EXPECT_LE(threads, 2 * processors + 1 + app::shared_runtime_threads + own_singles)
+      << "on " << processors << " processors";
+  EXPECT_EQ(bridge.finish(), 0);
 }
 
 TEST(PageBridge, AnUnusableCacheFolderEndsStartUpWith101) {

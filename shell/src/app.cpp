@@ -68,11 +68,16 @@ Builder& Builder::core_modules(std::vector<Plugin> modules) {
   return *this;
 }
 
+Builder& Builder::runtime_threads(std::size_t threads) {
+  runtime_threads_ = threads;
+  return *this;
+}
+
 base::Result<std::unique_ptr<App>> Builder::build(std::shared_ptr<const Authority> authority,
                                             std::size_t runtime_threads) && {
   if (!authority) return base::fail(no_authority);
   auto app = std::make_unique<App>(std::move(plugins_), std::move(setup_), std::move(invoke_handler_),
-                                   std::move(authority), runtime_threads);
+                                   std::move(authority), runtime_threads ? runtime_threads : runtime_threads_);
   if (auto started = app->start_plugins(); !started) return base::fail(std::move(started).error());
   return app;
 }

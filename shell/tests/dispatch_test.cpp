@@ -190,6 +190,21 @@ TEST(ApplicationBuild, TheShellsModulesAreSetUpBeforeThePlugins) {
   EXPECT_EQ((*app)->plugins().size(), 4u);
 }
 
+TEST(ApplicationBuild, TheSharedRuntimeTakesTheBuildersSizeUnlessTheBuildNamesOne) {
+  struct Case {
+    std::size_t builder_threads;
+    std::size_t build_threads;
+    std::size_t expected;
+  } cases[] = {{3, 0, 3}, {3, 2, 2}};
+  for (const auto& c : cases) {
+    shell::Builder builder;
+    builder.runtime_threads(c.builder_threads);
+    auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), c.build_threads);
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->handle().runtime().thread_count(), c.expected) << c.builder_threads << " " << c.build_threads;
+  }
+}
+
 // Hands scopes for "scoped" calls from one page only.
 class ScopedAuthority final : public shell::Authority {
  public:

@@ -4,10 +4,10 @@
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/system_executor.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/system/error_code.hpp>
-#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,20 +42,44 @@ struct RecordingStatus {
   bool operator==(const RecordingStatus&) const = default;
 };
 
+// Waits on the calling plain thread until `start` has completed one channel
+// operation: `start` receives an executor whose io_context only this thread
+// runs, and binds the operation's completion to it. So no thread of Asio's
+// own (its system context) is started for the wait, and the wait does not
+// depend on a runtime that may be busy or gone.
+template <class Start>
+void wait_here(Start start) {
+  boost::asio::io_context waiter(1);
+  start(waiter.get_executor());
+  // Returns once the completion has run: the pending operation counts as work.
+  waiter.run();
+}
+
 // Sends from a thread that is not an executor's: waits while the channel is
 // full. Returns the failure (channel closed) or an empty code.
 template <class Channel>
 boost::system::error_code blocking_send(Channel& channel, channel_message_t<Channel> value) {
   if (channel.try_send(boost::system::error_code{}, std::move(value))) return {};
   if (!channel.is_open()) return boost::asio::experimental::error::channel_closed;
-  std::promise<boost::system::error_code> sent;
-  auto done = sent.get_future();
-  // The completion runs on the system executor so that it arrives even when the
-  // channel's own executor is not being run by anyone.
-  channel.async_send(boost::system::error_code{}, std::move(value),
-                     boost::asio::bind_executor(boost::asio::system_executor(),
-                                                [&sent](boost::system::error_code ec) { sent.set_value(ec); }));
-  return done.get();
+  boost::system::error_code result;
+  wait_here([&](auto executor) {
+    channel.async_send(boost::system::error_code{}, std::move(value),
+                       boost::asio::bind_executor(executor, [&result](boost::system::error_code ec) { result = ec; }));
+  });
+  return result;
+}
+
+// Receives on a thread that is not an executor's: waits for the next message.
+// Nothing when the channel is closed.
+template <class Channel, class T = channel_message_t<Channel>>
+std::optional<T> blocking_receive(Channel& channel) {
+  std::optional<T> received;
+  wait_here([&](auto executor) {
+    channel.async_receive(boost::asio::bind_executor(executor, [&received](boost::system::error_code ec, T value) {
+      if (!ec) received = std::move(value);
+    }));
+  });
+  return received;
 }
 
 // Closes for good: later sends fail at once, and sends waiting for room are

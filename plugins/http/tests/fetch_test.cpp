@@ -332,6 +332,45 @@ TEST_P(HttpFetch, CookiesAreSentAgainSavedAt0600AndSurviveARestart) {
   EXPECT_EQ(restarted.read_all((*echo)["rid"]), std::vector<std::string>{"sid=abc123"});
 }
 
+// The transfer thread sleeps while nothing is on the wire: a request, a cancel
+// or the exit that comes then must wake it, or it waits for ever.
+TEST_P(HttpFetch, WorkThatArrivesWhileIdleIsServedAndTheExitEndsTheThread) {
+  Gate silent_request;
+  LoopbackHttpServer server(
+      [&](Exchange& exchange) {
+        if (exchange.target() == "/silent") {
+          silent_request.open();
+          exchange.wait_for_client_close();
+          return;
+        }
+        exchange.send(reply("200 OK", {}, exchange.target()));
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+  for (int round = 0; round < 5; ++round) {
+    const std::string path = "/round/" + std::to_string(round);
+    auto head = page.request("GET", origin(server) + path);
+    ASSERT_TRUE(head) << "round " << round << ": " << head.error();
+    EXPECT_EQ(page.read_all((*head)["rid"]), std::vector<std::string>{path});
+  }
+
+  // A cancelled transfer leaves the thread idle again; the next request still goes out.
+  auto rid = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(server) + "/silent"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto waiting = page.send_call("fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(silent_request.wait());
+  ASSERT_TRUE(page.call("fetch_cancel", {{"rid", *rid}}));
+  ASSERT_EQ(waiting.wait_for(patience), std::future_status::ready);
+  ASSERT_TRUE(server.wait_for_closed_connections(6, patience));
+  auto after = page.request("GET", origin(server) + "/after-cancel");
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(page.read_all((*after)["rid"]), std::vector<std::string>{"/after-cancel"});
+
+  // The exit event stops the idle thread and returns.
+  auto exited = std::async(std::launch::async, [&] { page.app().handle_run_event(shell::RunEvent::Exit); });
+  EXPECT_EQ(exited.wait_for(patience), std::future_status::ready) << "the exit did not end the transfer thread";
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, HttpFetch, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "https" : "http"; });
 

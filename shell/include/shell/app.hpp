@@ -28,18 +28,23 @@ class Builder {
   Builder& invoke_handler(InvokeHandler handler);
   // Puts the shell's own modules before every plug-in, so that they are set up first.
   Builder& core_modules(std::vector<Plugin> modules);
+  // The shared runtime's thread count when build() is given none; zero (the
+  // default) means one per processor.
+  Builder& runtime_threads(std::size_t threads);
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
 
   // Builds the application and runs every plug-in's setup step once, in list
   // order, stopping at the first failure ("plugin ID: TEXT"). Every plug-in
-  // command is checked with `authority`; without one nothing is built.
+  // command is checked with `authority`; without one nothing is built. A
+  // nonzero `runtime_threads` overrides the builder's own setting.
   base::Result<std::unique_ptr<App>> build(std::shared_ptr<const Authority> authority, std::size_t runtime_threads = 0) &&;
 
  private:
   std::vector<Plugin> plugins_;
   AppSetup setup_;
   InvokeHandler invoke_handler_;
+  std::size_t runtime_threads_ = 0;
 };
 
 class App {

@@ -5,7 +5,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 
 namespace desktop_micphone_recorder::input_recorder {
 
@@ -14,7 +13,12 @@ using CommandChannel = platform::AsyncChannel<StreamCommand>;
 
 struct MicphoneRecorder::Shared {
   std::shared_ptr<CommandChannel> command_tx;
-  std::atomic<bool> is_recording{false};
+  // The start that counts as recording, from its successful answer until the
+  // next stop; 0 while idle. The control thread clears it only for the start
+  // whose stream failed, never for a later one.
+  std::atomic<std::uint64_t> recording_start{0};
+  // Numbers the starts.
+  std::atomic<std::uint64_t> last_start{0};
   std::shared_ptr<platform::AudioChannel> audio_tx;
   std::shared_ptr<StatusChannel> status_tx;
   shell::AsyncLocked<std::optional<audio_input::StreamConfig>> output_config;
@@ -136,40 +140,33 @@ base::Result<std::unique_ptr<audio_input::Stream>> create_stream(
   return std::move(*stream);
 }
 
-// Waits on this plain thread for the next command. The completion runs on
-// another thread and may still be unwinding after it has handed the command
-// over, so it shares the promise rather than borrowing one from this stack.
-std::optional<StreamCommand> receive_command(CommandChannel& channel) {
-  auto received = std::make_shared<std::promise<std::optional<StreamCommand>>>();
-  auto next = received->get_future();
-  channel.async_receive(boost::asio::bind_executor(boost::asio::system_executor(),
-                                                   [received](boost::system::error_code ec, StreamCommand command) {
-                                                     if (ec)
-                                                       received->set_value(std::nullopt);
-                                                     else
-                                                       received->set_value(std::move(command));
-                                                   }));
-  return next.get();
+// A start whose stream could not be built or played leaves the recorder idle,
+// unless a stop and a newer start have come since.
+void start_failed(MicphoneRecorder::Shared& shared, std::uint64_t start, const std::string& error) {
+  auto expected = start;
+  shared.recording_start.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+  send_status(*shared.status_tx, RecorderStatus::error(error), "Failed to send error status");
 }
 
+// Takes the commands in the order they were sent, so a stop that follows a
+// start stops what that start opened.
 void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
   std::unique_ptr<audio_input::Stream> stream;
-  while (auto command = receive_command(*shared->command_tx)) {
+  while (auto command = platform::blocking_receive(*shared->command_tx)) {
     if (auto* start = std::get_if<StreamCommand::Start>(&command->value)) {
       if (stream) continue;
       auto built = create_stream(shared, *start->device, start->config, start->target_rate);
       if (!built) {
-        send_status(*shared->status_tx, RecorderStatus::error(built.error()), "Failed to send error status");
+        start_failed(*shared, start->id, built.error());
         continue;
       }
       auto played = (*built)->play();
       if (!played) {
-        send_status(*shared->status_tx, RecorderStatus::error(played.error()), "Failed to send error status");
+        start_failed(*shared, start->id, played.error());
         continue;
       }
       stream = std::move(*built);
       base::print_line(stdout, "Audio stream started playing");
-      shared->is_recording.store(true, std::memory_order_release);
       send_status(*shared->status_tx, RecorderStatus::started(), "Failed to send start status");
     } else if (stream) {
       auto paused = stream->pause();
@@ -177,7 +174,6 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
         send_status(*shared->status_tx, RecorderStatus::error(paused.error()), "Failed to send error status");
       else
         base::print_line(stdout, "Audio stream paused");
-      shared->is_recording.store(false, std::memory_order_release);
       send_status(*shared->status_tx, RecorderStatus::stopped(), "Failed to send stop status");
       stream.reset();
     }
@@ -189,7 +185,10 @@ void control_thread(std::shared_ptr<MicphoneRecorder::Shared> shared) {
 MicphoneRecorder::MicphoneRecorder(std::shared_ptr<platform::AudioChannel> audio_tx,
                                    std::shared_ptr<StatusChannel> status_tx, std::shared_ptr<audio_input::Host> host)
     : shared_(std::make_shared<Shared>()) {
-  shared_->command_tx = std::make_shared<CommandChannel>(boost::asio::system_executor(), command_capacity);
+  // On the executor of the plug-in's own channels: the control thread waits
+  // for commands on a context of its own (blocking_receive), so the channel
+  // needs no executor that runs anything.
+  shared_->command_tx = std::make_shared<CommandChannel>(audio_tx->get_executor(), command_capacity);
   shared_->audio_tx = std::move(audio_tx);
   shared_->status_tx = std::move(status_tx);
   shared_->host = std::move(host);
@@ -206,7 +205,7 @@ MicphoneRecorder::~MicphoneRecorder() {
   if (control_.joinable()) control_.join();
 }
 
-bool MicphoneRecorder::is_recording() const { return shared_->is_recording.load(std::memory_order_acquire); }
+bool MicphoneRecorder::is_recording() const { return shared_->recording_start.load(std::memory_order_acquire) != 0; }
 
 shell::Task<base::Status> MicphoneRecorder::start() {
   if (is_recording()) co_return base::fail("Recording is already in progress");
@@ -225,10 +224,21 @@ shell::Task<base::Status> MicphoneRecorder::start() {
     auto output_config = co_await shared_->output_config.lock();
     if (*output_config) target_rate = (*output_config)->sample_rate;
   }
-  StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate}};
+  // Counts as recording from here: a stop or a start that follows this
+  // answer finds it so, whether or not the control thread has played the
+  // stream yet.
+  const std::uint64_t id = shared_->last_start.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::uint64_t idle = 0;
+  if (!shared_->recording_start.compare_exchange_strong(idle, id, std::memory_order_acq_rel))
+    co_return base::fail("Recording is already in progress");
+  StreamCommand command{StreamCommand::Start{std::move(device), *config, target_rate, id}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
-  if (ec) co_return base::fail("channel closed");
+  if (ec) {
+    auto claimed = id;
+    shared_->recording_start.compare_exchange_strong(claimed, 0, std::memory_order_acq_rel);
+    co_return base::fail("channel closed");
+  }
   co_return base::Status{};
 }
 
@@ -238,6 +248,9 @@ shell::Task<base::Status> MicphoneRecorder::stop() {
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
   if (ec) co_return base::fail("channel closed");
+  // The control thread pauses and releases the stream when it reaches the
+  // stop, after every command sent before it.
+  shared_->recording_start.store(0, std::memory_order_release);
   co_return base::Status{};
 }
 

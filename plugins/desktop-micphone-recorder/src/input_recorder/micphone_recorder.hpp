@@ -31,6 +31,8 @@ struct StreamCommand {
     std::shared_ptr<platform::audio_input::Device> device;
     platform::audio_input::SupportedInputConfig config;
     std::uint32_t target_rate = 0;
+    // Tells this start from later ones.
+    std::uint64_t id = 0;
   };
   struct Stop {};
   std::variant<Stop, Start> value;
@@ -50,8 +52,14 @@ class MicphoneRecorder {
   MicphoneRecorder& operator=(const MicphoneRecorder&) = delete;
 
   // Queues a start of the default input device. Success means queued; the
-  // status channel then reports Started or Error.
+  // status channel then reports Started or Error. From a successful answer
+  // the recorder counts as recording until the next stop, or until the
+  // control thread finds that this start's stream cannot be built or played.
+  // Start and stop must not overlap each other (the plug-in's lock on the
+  // recorder orders them).
   shell::Task<base::Status> start();
+  // Queues a stop of the recording; the control thread then pauses and
+  // releases the stream and reports Stopped.
   shell::Task<base::Status> stop();
   // The target rate of the next start.
   shell::Task<> set_config(std::uint32_t sample_rate);

@@ -57,9 +57,22 @@ class FakeDevice : public audio_input::Device {
   audio_input::SupportedInputConfig config{1, 48000, {true, 256, 4096}, audio_input::SampleFormat::F32};
   bool config_fails = false;
   bool fail_play = false;
+  // Streams built from now on whose play fails, before fail_play counts.
+  int plays_to_fail = 0;
+  // Streams that may still be built; building one more waits, holding the
+  // control thread. Negative: no limit.
+  int builds_allowed = -1;
   std::mutex mutex;
   std::condition_variable built;
   std::shared_ptr<FakeStream> stream;  // the latest built
+
+  void allow_builds(int count) {
+    {
+      std::lock_guard lock(mutex);
+      builds_allowed = count;
+    }
+    built.notify_all();
+  }
 
   base::Result<std::string> name() const override { return std::string("Fake \"mic\""); }
   base::Result<audio_input::SupportedInputConfig> default_input_config() const override {
@@ -73,9 +86,12 @@ class FakeDevice : public audio_input::Device {
     auto s = std::make_shared<FakeStream>();
     s->on_data = std::move(on_data);
     s->on_error = std::move(on_error);
-    s->fail_play = fail_play;
     {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
+      built.wait_for(lock, wait_limit, [&] { return builds_allowed != 0; });
+      if (builds_allowed > 0) --builds_allowed;
+      s->fail_play = fail_play || plays_to_fail > 0;
+      if (plays_to_fail > 0) --plays_to_fail;
       stream = s;
     }
     built.notify_all();
@@ -356,6 +372,39 @@ TEST_F(MicphoneRecorderTest, DeviceLossKeepsTheRecordingUntilStop) {
   ASSERT_FALSE(idle);
   EXPECT_EQ(idle.error(), "No recording in progress");
   testing::internal::GetCapturedStdout();
+}
+
+// Start and stop answer in the order of the calls, before the control thread
+// has played or failed the stream: a start that has been answered counts as
+// recording, and the late failure of an older start leaves a newer one alone.
+TEST_F(MicphoneRecorderTest, AnAnsweredStartCountsAsRecordingBeforeTheStreamPlays) {
+  host->device->builds_allowed = 0;
+  host->device->plays_to_fail = 1;
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(recorder->is_recording());
+  auto twice = start();
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error(), "Recording is already in progress");
+  ASSERT_TRUE(stop());
+  ASSERT_TRUE(start());
+
+  // The first stream fails to play and the stop finds no stream; the second
+  // start still counts while its stream is being built.
+  host->device->allow_builds(1);
+  EXPECT_EQ(next_status(), RecorderStatus::error("device busy"));
+  EXPECT_TRUE(recorder->is_recording());
+  auto during = start();
+  ASSERT_FALSE(during);
+  EXPECT_EQ(during.error(), "Recording is already in progress");
+  host->device->allow_builds(-1);
+  EXPECT_EQ(next_status(), RecorderStatus::started());
+  auto again = start();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Recording is already in progress");
+  ASSERT_TRUE(stop());
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+  EXPECT_TRUE(host->device->current()->wait_paused());
+  EXPECT_EQ(host->device->current()->plays.load(), 1);
 }
 
 TEST_F(MicphoneRecorderTest, StartFailuresAreReported) {

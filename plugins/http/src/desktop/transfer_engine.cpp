@@ -1,6 +1,13 @@
 #include "desktop/transfer_engine.hpp"
 
+#include <limits>
+
 namespace http_plugin {
+
+namespace {
+constexpr int idle_wait_ms = std::numeric_limits<int>::max();
+constexpr int busy_wait_ms = 1000;
+}  // namespace
 
 TransferEngine::TransferEngine() : multi_(curl_multi_init()) {
   thread_ = std::thread([this] { run(); });
@@ -85,7 +92,10 @@ void TransferEngine::run() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     handle_done();
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    // Idle, the thread sleeps until post() or stop() wakes it. With transfers
+    // on the wire libcurl's own timers cut the wait short; the bound stays,
+    // since libcurl may have work without a timer set.
+    curl_multi_poll(multi_, nullptr, 0, active_.empty() ? idle_wait_ms : busy_wait_ms, nullptr);
   }
   for (auto& [handle, transfer] : active_) {
     curl_multi_remove_handle(multi_, handle);
