@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -123,6 +126,119 @@ TEST_F(Dispatch, TaskCommandsAnswerFromTheRuntime) {
   auto bad = call("plugin:beta|sum", {{"a", "x"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `a` for command `sum`: invalid type: string \"x\", expected i32");
+}
+
+// Commands of every kind that fail by throwing, and one that answers from a
+// thread of its own after its handler has returned.
+Answer throws_now(const shell::Invocation&) { throw std::runtime_error("the disk is full"); }
+Answer throws_no_exception_type(const shell::Invocation&) { throw 7; }
+shell::Task<Answer> throws_in_task(const shell::Invocation& inv) {
+  if (inv.args().is_object()) throw std::runtime_error("the disk is full");
+  co_return Json(nullptr);
+}
+void throws_deferred(shell::Invocation) { throw std::runtime_error("the disk is full"); }
+void answers_then_throws(shell::Invocation inv) {
+  inv.respond(Json("first"));
+  throw std::runtime_error("too late");
+}
+
+// The thread `answers_later` starts, and the gate it waits at before answering.
+struct LaterAnswer {
+  std::promise<void> go;
+  std::thread thread;
+};
+LaterAnswer* later_answer = nullptr;
+
+void answers_later(shell::Invocation inv) {
+  later_answer->thread = std::thread([inv = std::move(inv), go = later_answer->go.get_future()] {
+    go.wait();
+    inv.respond(Json("later"));
+  });
+}
+
+std::unique_ptr<shell::App> app_of_every_kind() {
+  static const shell::CommandTable table{
+      {"throws", &throws_now},
+      {"throws_seven", &throws_no_exception_type},
+      {"task_throws", &throws_in_task},
+      {"deferred_throws", &throws_deferred},
+      {"answers_then_throws", &answers_then_throws},
+      {"later", &answers_later},
+  };
+  shell::Builder builder;
+  builder.plugin({"p", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr});
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  EXPECT_TRUE(app) << app.error();
+  return app ? std::move(*app) : nullptr;
+}
+
+// Every answer a call receives, with the thread it came from.
+class Answers {
+ public:
+  shell::Responder::Sink sink() {
+    return [this](Answer answer) {
+      std::lock_guard lock(lock_);
+      answers_.emplace_back(std::move(answer), std::this_thread::get_id());
+      arrived_.notify_all();
+    };
+  }
+  std::pair<Answer, std::thread::id> first() {
+    std::unique_lock lock(lock_);
+    arrived_.wait(lock, [&] { return !answers_.empty(); });
+    return answers_.front();
+  }
+  std::size_t count() {
+    std::lock_guard lock(lock_);
+    return answers_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::pair<Answer, std::thread::id>> answers_;
+};
+
+TEST(CommandKinds, ACommandThatThrowsIsAnsweredWithTheTextWhicheverWayItRuns) {
+  auto app = app_of_every_kind();
+  ASSERT_TRUE(app);
+  auto shown = [](const Answer& answer) { return answer ? "value " + answer->dump() : "error " + answer.error(); };
+  struct Case {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"throws", "error the disk is full"},
+      {"throws_seven", "error command throws_seven failed"},
+      {"task_throws", "error the disk is full"},
+      {"deferred_throws", "error the disk is full"},
+      // An answer given before the throw stands.
+      {"answers_then_throws", "value \"first\""},
+  };
+  for (const auto& c : cases) {
+    Answers answers;
+    app->invoke(std::string("plugin:p|") + c.command, Json::object(), {}, nullptr, answers.sink());
+    auto [answer, from] = answers.first();
+    EXPECT_EQ(shown(answer), c.answer) << c.command;
+    EXPECT_EQ(answers.count(), 1u) << c.command;
+  }
+}
+
+TEST(CommandKinds, ADeferredCommandAnswersAfterItsHandlerReturnedFromAnyThread) {
+  auto app = app_of_every_kind();
+  ASSERT_TRUE(app);
+  LaterAnswer later;
+  later_answer = &later;
+  Answers answers;
+  app->invoke("plugin:p|later", Json::object(), {}, nullptr, answers.sink());
+  // The handler has returned; the call is still open.
+  EXPECT_EQ(answers.count(), 0u);
+  later.go.set_value();
+  auto [answer, from] = answers.first();
+  later.thread.join();
+  later_answer = nullptr;
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "later");
+  EXPECT_NE(from, std::this_thread::get_id());
+  EXPECT_EQ(answers.count(), 1u);
 }
 
 TEST(Responder, AnswersExactlyOnce) {
