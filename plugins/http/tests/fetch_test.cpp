@@ -357,6 +357,33 @@ TEST_P(HttpFetch, ACancelEndsAWaitingRequestAndAWaitingRead) {
   EXPECT_TRUE(server.wait_for_closed_connections(2, patience));
 }
 
+// A read of the response id that comes before the head (the id follows the
+// request's) is answered with the failure that ends the transfer, as the
+// head is.
+TEST_P(HttpFetch, AReadWaitingBeforeTheHeadIsAnsweredWhenTheTransferFails) {
+  Gate request_arrived, hang_up;
+  LoopbackHttpServer server(
+      [&](Exchange&) {
+        request_arrived.open();
+        hang_up.wait();
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+  auto rid = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(server) + "/x"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto head = page.send_call("fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(request_arrived.wait());
+  auto read = page.send_call("fetch_read_body", {{"rid", rid->get<std::uint32_t>() + 1}});
+  hang_up.open();
+  ASSERT_EQ(head.wait_for(patience), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(patience), std::future_status::ready);
+  auto head_answer = head.get();
+  auto read_answer = read.get();
+  ASSERT_FALSE(head_answer);
+  ASSERT_FALSE(read_answer);
+  EXPECT_EQ(read_answer.error(), head_answer.error());
+}
+
 TEST_P(HttpFetch, CookiesAreSentAgainSavedAt0600AndSurviveARestart) {
   LoopbackHttpServer server(
       [&](Exchange& exchange) {
