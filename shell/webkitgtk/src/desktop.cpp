@@ -43,6 +43,15 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return TRUE;
 }
 
+// Channels and resources belong to one document: when the main frame commits
+// a new one, the previous document's channels close and what it held goes.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<DesktopWindow*>(data);
+  auto previous = std::exchange(window->channels, std::make_shared<ViewChannels>(window->view));
+  previous->close();
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<DesktopWindow*>(data);
   window->desktop->on_window_destroyed(window);
@@ -190,6 +199,7 @@ base::Status Desktop::open_window(const config::WindowConfig& config) {
   }
   g_signal_connect(view, "create", G_CALLBACK(on_create), &window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   window.menu_bar = build_menu_bar(window, options_);

@@ -23,6 +23,8 @@ struct DesktopWindow {
   GtkWindow* window = nullptr;
   GtkWidget* menu_bar = nullptr;
   WebKitWebView* view = nullptr;
+  // The host of the channels of the document the web view shows; each new
+  // document of the main frame gets a new one.
   std::shared_ptr<ViewChannels> channels;
   bool maximizable = true;
   bool minimizable = true;
