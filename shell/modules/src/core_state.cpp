@@ -14,27 +14,40 @@ bool same_document(const Document& a, const Document& b) { return !a.owner_befor
 
 std::uint32_t ResourceTable::add(const Document& owner, Resource resource) {
   const auto rid = next_++;
-  documents_[owner].emplace(rid, std::move(resource));
+  auto& held = documents_[owner];
+  if (auto* node = std::get_if<std::shared_ptr<MenuNode>>(&resource)) held.menu_rids.emplace(node->get(), rid);
+  held.by_rid.emplace(rid, std::move(resource));
   return rid;
+}
+
+std::uint32_t ResourceTable::hold(const Document& owner, const std::shared_ptr<MenuNode>& node) {
+  auto held = documents_.find(owner);
+  if (held != documents_.end())
+    if (auto it = held->second.menu_rids.find(node.get()); it != held->second.menu_rids.end()) return it->second;
+  return add(owner, node);
 }
 
 const Resource* ResourceTable::find(const Document& owner, std::uint32_t rid) const {
   auto held = documents_.find(owner);
   if (held == documents_.end()) return nullptr;
-  auto it = held->second.find(rid);
-  return it == held->second.end() ? nullptr : &it->second;
+  auto it = held->second.by_rid.find(rid);
+  return it == held->second.by_rid.end() ? nullptr : &it->second;
 }
 
 void ResourceTable::remove(const Document& owner, std::uint32_t rid) {
   auto held = documents_.find(owner);
-  if (held != documents_.end()) held->second.erase(rid);
+  if (held == documents_.end()) return;
+  auto it = held->second.by_rid.find(rid);
+  if (it == held->second.by_rid.end()) return;
+  if (auto* node = std::get_if<std::shared_ptr<MenuNode>>(&it->second)) held->second.menu_rids.erase(node->get());
+  held->second.by_rid.erase(it);
 }
 
 std::vector<Resource> ResourceTable::release(const Document& owner) {
   std::vector<Resource> released;
   auto held = documents_.find(owner);
   if (held == documents_.end()) return released;
-  for (auto& [rid, resource] : held->second) released.push_back(std::move(resource));
+  for (auto& [rid, resource] : held->second.by_rid) released.push_back(std::move(resource));
   documents_.erase(held);
   return released;
 }

@@ -12,6 +12,7 @@
 
 #include "shell/channel.hpp"
 #include "shell/invocation.hpp"
+#include "shell/modules/menu.hpp"
 #include "shell/modules/modules.hpp"
 
 namespace shell::modules {
@@ -29,21 +30,27 @@ struct EventListener {
   Document document;  // the page that listens
 };
 
-using Resource = std::variant<std::shared_ptr<const DecodedImage>>;
+using Resource = std::variant<std::shared_ptr<const DecodedImage>, std::shared_ptr<MenuNode>>;
 
-// What pages hold by resource id. A resource belongs to the document that
-// made it and is found only from there.
+// What pages hold by resource id: images and menu nodes. A resource belongs
+// to the document that made it or was handed it and is found only from there.
 class ResourceTable {
  public:
   std::uint32_t add(const Document& owner, Resource resource);
+  // The id under which `owner` holds `node`; a new one when it held none.
+  std::uint32_t hold(const Document& owner, const std::shared_ptr<MenuNode>& node);
   const Resource* find(const Document& owner, std::uint32_t rid) const;
   void remove(const Document& owner, std::uint32_t rid);
   // Everything `owner` held, taken out of the table.
   std::vector<Resource> release(const Document& owner);
 
  private:
+  struct Held {
+    std::map<std::uint32_t, Resource> by_rid;
+    std::map<const MenuNode*, std::uint32_t> menu_rids;
+  };
   std::uint32_t next_ = 1;
-  std::map<Document, std::map<std::uint32_t, Resource>, std::owner_less<>> documents_;
+  std::map<Document, Held, std::owner_less<>> documents_;
 };
 
 struct CoreState : std::enable_shared_from_this<CoreState> {

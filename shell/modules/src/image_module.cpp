@@ -1,5 +1,5 @@
 // "image" and "resources": images held by resource id until the page closes
-// them or goes.
+// them or goes; "resources" closes menus too.
 
 #include <fstream>
 #include <sstream>

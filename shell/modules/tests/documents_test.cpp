@@ -1,4 +1,4 @@
-// What a page document holds (listeners, images) belongs to it: it is
+// What a page document holds (listeners, images, menus) belongs to it: it is
 // found only from there and goes when the document goes, so a new document
 // whose channels carry the same numbers receives nothing meant for the old one.
 
@@ -40,6 +40,7 @@ TEST_F(Documents, AListenerOfAGoneDocumentIsDroppedAndANewOneWithItsNumberIsNotR
 
 TEST_F(Documents, AResourceIsFoundOnlyFromItsDocumentAndGoesWithIt) {
   const Json old_image = image(old_page);
+  const Json old_menu = *call_from(old_page, "plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"text", "A"}}}});
   const Json new_image = image(new_page);
   const auto invalid = [](const Json& rid) { return "resource id " + std::to_string(rid.get<int>()) + " is invalid"; };
 
@@ -47,6 +48,7 @@ TEST_F(Documents, AResourceIsFoundOnlyFromItsDocumentAndGoesWithIt) {
   ASSERT_TRUE(call_from(old_page, "plugin:image|size", {{"rid", old_image}}));
   old_page->close();
   EXPECT_EQ(error_of(call_from(old_page, "plugin:image|size", {{"rid", old_image}})), invalid(old_image));
+  EXPECT_EQ(error_of(call_from(old_page, "plugin:menu|text", {{"rid", old_menu[0]}})), invalid(old_menu[0]));
   EXPECT_TRUE(call_from(new_page, "plugin:image|size", {{"rid", new_image}})) << "another document lost its image";
 }
 
@@ -57,6 +59,23 @@ TEST_F(Documents, AGoneDocumentCanKeepNothingMore) {
             gone);
   EXPECT_EQ(error_of(call_from(old_page, "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})),
             gone);
+  EXPECT_EQ(error_of(call_from(old_page, "plugin:menu|create_default")), gone);
+}
+
+TEST_F(Documents, AMenuOfAGoneDocumentStaysShownButItsClicksReachNoPage) {
+  const Json bar = *call_from(old_page, "plugin:menu|new",
+                              {{"kind", "Menu"},
+                               {"handler", {{"$channel", 1}}},
+                               {"options", {{"items", {{{"id", "save"}, {"text", "Save"}}}}}}});
+  ASSERT_TRUE(call_from(old_page, "plugin:menu|set_as_window_menu", {{"rid", bar[0]}}));
+  old_page->close();
+  // The window keeps showing the menu; a click on its item is what the windowing layer does.
+  const auto& shown = menus->window_menus["sub-window"];
+  ASSERT_TRUE(shown);
+  const auto& save = shown->items.at(0);
+  ASSERT_TRUE(save->handler);
+  EXPECT_FALSE(save->handler->send(Json(save->id)));
+  EXPECT_EQ(old_page->refused, 1u);
 }
 
 }  // namespace

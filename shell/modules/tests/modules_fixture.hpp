@@ -83,11 +83,38 @@ class Channels final : public shell::ChannelHost {
   std::vector<std::function<void()>> releases_;
 };
 
+// Keeps what the menu module asks to show, as the windowing layer would.
+class RecordingMenus final : public MenuHost {
+ public:
+  std::vector<std::string> calls;
+  std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> window_menus;
+  std::shared_ptr<MenuNode> app_menu;
+
+  base::Result<std::shared_ptr<MenuNode>> set_window_menu(std::string_view label,
+                                                          std::shared_ptr<MenuNode> menu) override {
+    if (label == "missing") return base::fail("window not found: missing");
+    calls.push_back("window " + std::string(label) + " " + menu->id);
+    return std::exchange(window_menus[std::string(label)], std::move(menu));
+  }
+  std::shared_ptr<MenuNode> set_app_menu(std::shared_ptr<MenuNode> menu) override {
+    calls.push_back("app " + menu->id);
+    return std::exchange(app_menu, std::move(menu));
+  }
+  base::Status popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at) override {
+    std::string call = "popup " + std::string(label) + " " + menu->id;
+    if (at) call += " " + std::to_string(at->x) + "," + std::to_string(at->y) + (at->physical ? " physical" : "");
+    calls.push_back(call);
+    return {};
+  }
+  void node_changed(const MenuNode& node) override { calls.push_back("changed " + node.id); }
+  void items_changed(const MenuNode& node) override { calls.push_back("items " + node.id); }
+};
+
 class Modules : public ::testing::Test {
  protected:
   Modules() {
     shell::Builder builder;
-    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr}));
+    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr, menus}));
     app = std::move(*std::move(builder).build(std::make_shared<shell::AllowAll>(), 1));
   }
 
@@ -106,6 +133,7 @@ class Modules : public ::testing::Test {
   }
 
   std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
+  std::shared_ptr<RecordingMenus> menus = std::make_shared<RecordingMenus>();
   std::shared_ptr<Channels> channels = std::make_shared<Channels>();
   std::unique_ptr<shell::App> app;
 };

@@ -134,9 +134,4 @@ TEST_F(Modules, PathTextOperations) {
 }
 
 
-TEST_F(Modules, MenusBuiltByThePageAreRefusedAndUnknownNamesAreNotFound) {
-  EXPECT_NE(error_of(call("plugin:menu|new")).find("not supported"), std::string::npos);
-  EXPECT_EQ(error_of(call("plugin:menu|nothing")), "Command nothing not found");
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/plugin.hpp"
 
@@ -16,6 +17,7 @@ struct ModuleOptions {
   std::string identifier;
   std::shared_ptr<WindowHost> windows;
   std::shared_ptr<const ImageDecoder> images;
+  std::shared_ptr<MenuHost> menus;
 };
 
 // The version of this shell, which the app module reports.
