@@ -9,6 +9,7 @@ import { usePermissionStore } from './stores/permission';
 import { useRotationStore } from './stores/rotation';
 import { initSystemEnv } from './utils/systemEnv';
 import './styles/fonts.css';
+import './styles/text.css';
 
 const app = createApp(App);
 const pinia = createPinia();

@@ -6,15 +6,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/image_encoders.hpp"
-#include "platform/screen_capture.hpp"
+#include "window_run.hpp"
 #include "shell/json.hpp"
 #include "test_support/subprocess.hpp"
 #include "test_support/xvfb_display.hpp"
@@ -37,25 +35,6 @@ struct ProgramRun {
   std::string failure;     // why the run did not complete
   std::string drop_failure;
 };
-
-std::string artefact_path(const std::string& name) {
-  std::filesystem::create_directories(ARTEFACT_DIR);
-  return std::string(ARTEFACT_DIR) + "/" + name;
-}
-
-std::string take_screenshot() {
-  auto capture = platform::make_screen_capture();
-  auto displays = capture->displays();
-  if (!displays || displays->empty()) return {};
-  auto image = capture->capture(displays->front());
-  if (!image) return {};
-  auto jpeg = platform::encode_jpeg(*image, 85);
-  if (!jpeg) return {};
-  auto path = artefact_path("window.jpg");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
-  return path;
-}
 
 void read_line_into(ProgramRun& run, const std::string& line) {
   auto space = line.find(' ');
@@ -80,27 +59,19 @@ void read_line_into(ProgramRun& run, const std::string& line) {
 ProgramRun run_program() {
   ProgramRun run;
   test_support::TempDir home;
-  setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  // Xvfb has no GPU: without GL compositing the window shows each painted frame
-  // at once, so the screenshot holds what the page has drawn.
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  window_test::set_environment(home);
   test_support::XvfbDisplay display({1920, 1080, 24, {}});
   if (display.display().empty()) {
     run.failure = "Xvfb did not start";
     return run;
   }
-  test_support::Subprocess server({PYTHON3, "-u", LOOPBACK_SERVER, WINDOW_TEST_PAGES});
-  // A loaded machine can take many seconds to start the interpreter.
-  auto port_line = server.read_line(30s);
-  if (!port_line || !port_line->starts_with("port ")) {
+  auto server = window_test::start_page_server();
+  if (server.origin.empty()) {
     run.failure = "the loopback server did not start";
     return run;
   }
-  const std::string origin = "http://127.0.0.1:" + port_line->substr(5);
-  auto scope_line = server.read_line(30s);
-  run.scope_served = scope_line == "scope yes";
+  const std::string& origin = server.origin;
+  run.scope_served = server.scope_served;
   const std::string page = origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no");
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},
                                    {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + page});
@@ -117,7 +88,7 @@ ProgramRun run_program() {
     if (line->starts_with("opened ")) program.write_line("opened");
     if (line->starts_with("report screenshot") || line->starts_with("report error")) break;
   }
-  run.screenshot = take_screenshot();
+  run.screenshot = window_test::save_screenshot("window.jpg");
   program.write_line("go");
   while (auto line = program.read_line(60s)) {
     read_line_into(run, *line);
@@ -129,8 +100,8 @@ ProgramRun run_program() {
   }
   if (run.failure.empty() && !run.reports.count("done")) run.failure = "the page did not finish its checks";
   run.exit_status = program.wait();
-  server.kill();
-  server.wait();
+  server.process->kill();
+  server.process->wait();
   return run;
 }
 
@@ -282,9 +253,7 @@ TEST_F(WindowDisplay, ClosingTheLastWindowHandsExitToThePluginsAndEndsWithStatus
 // page navigates there.
 TEST(WindowLocalOrigin, RunsOnlyItsHashedScriptsAndConnectsOnlyInsideItsPolicy) {
   test_support::TempDir home;
-  setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
+  window_test::set_environment(home);
   test_support::XvfbDisplay display({1280, 800, 24, {}});
   ASSERT_FALSE(display.display().empty()) << "Xvfb did not start";
   test_support::Subprocess program({WINDOW_TEST_PROGRAM}, {"QUILLORA_TEST_LOCAL_PAGE=check.html"});

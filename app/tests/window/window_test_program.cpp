@@ -89,8 +89,48 @@ shell::Task<shell::Answer> stream(const shell::Invocation& call) {
   co_return shell::Json(nullptr);
 }
 
+// ---- Menus, for the menu page: what a window's menus show, and clicks on them.
+
+shell::Answer menu_bar_of(const shell::Invocation& call) {
+  auto label = call.arg<std::string>("label");
+  if (!label) return base::fail(std::move(label).error());
+  return shell::Json(shell::webkitgtk::menu_bar(*label));
+}
+
+shell::Answer open_menu(const shell::Invocation& call) {
+  auto label = call.arg<std::string>("label");
+  if (!label) return base::fail(std::move(label).error());
+  auto index = call.arg<std::uint32_t>("index");
+  if (!index) return base::fail(std::move(index).error());
+  return shell::Json(shell::webkitgtk::open_menu(*label, *index));
+}
+
+shell::Answer open_menus(const shell::Invocation&) { return shell::Json(shell::webkitgtk::open_menus()); }
+
+shell::Answer close_menus(const shell::Invocation&) {
+  shell::webkitgtk::close_menus();
+  return shell::Json(nullptr);
+}
+
+shell::Answer click_menu_item(const shell::Invocation& call) {
+  auto label = call.arg<std::string>("label");
+  if (!label) return base::fail(std::move(label).error());
+  auto id = call.arg<std::string>("id");
+  if (!id) return base::fail(std::move(id).error());
+  return shell::Json(shell::webkitgtk::click_menu_item(*label, *id));
+}
+
+// ----
+
 shell::Plugin window_test_plugin() {
-  static const shell::CommandTable table{{"probe", &probe}, {"report", &report}, {"stream", &stream}};
+  static const shell::CommandTable table{{"probe", &probe},
+                                         {"report", &report},
+                                         {"stream", &stream},
+                                         {"menu_bar", &menu_bar_of},
+                                         {"open_menu", &open_menu},
+                                         {"open_menus", &open_menus},
+                                         {"close_menus", &close_menus},
+                                         {"click_menu_item", &click_menu_item}};
   auto handler = [](shell::Invocation call) {
     if (call.command() != "wait_for_test") return table.dispatch(std::move(call));
     // Answered from a thread of its own once the test has looked at the window.

@@ -8,7 +8,7 @@
 
 namespace capture_common {
 
-void trigger_channel(const shell::Channel& channel, shell::Json payload, std::string_view type) {
+bool trigger_channel(const shell::Channel& channel, shell::Json payload, std::string_view type) {
   std::string text;
   try {
     shell::Json message = shell::Json::object();
@@ -17,15 +17,16 @@ void trigger_channel(const shell::Channel& channel, shell::Json payload, std::st
     text = shell::dump_compact(message);
   } catch (const std::exception& e) {
     base::print_line(stderr, std::string("序列化数据失败: ") + shell::debug_text(std::string(e.what())));
-    return;
+    return true;
   }
-  if (auto sent = channel.send_json_text(std::move(text)); !sent)
-    base::print_line(stderr, std::string("发送数据失败: ") + shell::debug_text(sent.error()));
+  auto sent = channel.send_json_text(std::move(text));
+  if (!sent) base::print_line(stderr, std::string("发送数据失败: ") + shell::debug_text(sent.error()));
+  return static_cast<bool>(sent);
 }
 
 void send_message(ListenerSlot& listener, shell::Json payload, std::string_view type) {
   std::lock_guard lock(listener.lock);
-  if (listener.channel) trigger_channel(*listener.channel, std::move(payload), type);
+  if (listener.channel && !trigger_channel(*listener.channel, std::move(payload), type)) listener.channel.reset();
 }
 
 void register_listener(ListenerSlot& listener, shell::Channel channel) {

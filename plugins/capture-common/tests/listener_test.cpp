@@ -46,4 +46,17 @@ TEST(ListenerSlot, OnlyTheLastRegisteredChannelReceivesAndRemovalSilences) {
   EXPECT_THAT(host->texts(2), ::testing::ElementsAre(R"({"data":{"result":"hi"},"type":"data"})"));
 }
 
+TEST(ListenerSlot, AChannelWhosePageHasGoneIsLetGoAtItsFirstRefusal) {
+  auto host = std::make_shared<RecordingHost>();
+  ListenerSlot slot;
+  capture_common::register_listener(slot, shell::Channel(host, 1));
+  host->drop(1);
+  ::testing::internal::CaptureStderr();
+  capture_common::send_message(slot, shell::Json{{"volume", 1}}, "volume");
+  capture_common::send_message(slot, shell::Json{{"volume", 2}}, "volume");
+  // One refusal, one line: the second message found no listener.
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::MatchesRegex("发送数据失败: [^\n]*\n"));
+  EXPECT_FALSE(slot.channel.has_value());
+}
+
 }  // namespace

@@ -164,8 +164,11 @@ shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel
     co_return;
   }
   auto sent = it->second.send_json_text(event.to_json_text());
-  if (!sent)
-    base::print_line(stderr, "Failed to send SSE event for channel_id " + std::to_string(channel_id) + ": " + sent.error());
+  if (sent) co_return;
+  base::print_line(stderr, "Failed to send SSE event for channel_id " + std::to_string(channel_id) + ": " + sent.error());
+  // The page of the channel has gone: a new page numbers its channels afresh
+  // and must not receive this stream's events on a channel of its own.
+  map.erase(it);
 }
 
 shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,

@@ -122,7 +122,8 @@ TEST_F(SsePlugin, ALaterListenerUnderTheSameIdReplacesTheFirst) {
   EXPECT_TRUE(page->pending(11).empty());
 }
 
-TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALine) {
+TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALineAndLosesItsListener) {
+  CapturedLines out(1);
   CapturedLines err(2);
   Gate dropped;
   LoopbackHttpServer server([&](Exchange& ex) {
@@ -137,8 +138,10 @@ TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALine) {
   page->drop(12);
   dropped.open();
   ASSERT_TRUE(err.wait_for("Failed to send SSE event for channel_id 12: channel 12 is closed"));
+  // The page that refused is gone: its listener goes too, so the cancel notice finds none.
   stop(12);
-  EXPECT_TRUE(err.wait_for("Failed to send SSE event for channel_id 12: channel 12 is closed", 2));
+  EXPECT_TRUE(out.wait_for("No listener found for channel_id: 12"));
+  EXPECT_EQ(err.count("Failed to send SSE event for channel_id 12: channel 12 is closed"), 1u);
 }
 
 TEST_F(SsePlugin, FollowsRedirectsAndDropsCredentialsToAnotherOrigin) {

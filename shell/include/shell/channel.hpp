@@ -3,6 +3,7 @@
 // command as an argument, and carrying one JSON value per message in send order.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,12 +12,19 @@
 
 namespace shell {
 
-// The page side of every channel of one web view (or of the page bridge).
+// The page side of every channel of one document of a web view (or of the
+// page bridge). The page numbers its channels afresh in every document, so a
+// new document gets a new host and the old one closes: its channels refuse
+// every later message, and what the old document held is released.
 class ChannelHost {
  public:
   virtual ~ChannelHost() = default;
   // Delivers one JSON text; fails when the page side of channel `id` is gone.
   virtual base::Status deliver(std::uint32_t id, std::string json_text) = 0;
+  // Runs `release` once when the document goes (at once when it has gone
+  // already), on the thread that closes it. A host whose page never goes
+  // (this default) keeps nothing and never runs it.
+  virtual void on_close(std::function<void()> release) { (void)release; }
 };
 
 class Channel {

@@ -56,6 +56,9 @@ class Invocation {
   // The scopes of the grant entries that admitted this call; empty when they carry none.
   const CommandScopes& scopes() const { return scopes_; }
   const Responder& responder() const { return responder_; }
+  // The page document the call came from: the host of its channels. Null
+  // when the caller has no page.
+  const std::shared_ptr<ChannelHost>& document() const { return channels_; }
 
   void respond(Answer answer) const { responder_.respond(std::move(answer)); }
 

@@ -50,9 +50,12 @@ Answer listen(const Invocation& call) {
   auto handler = call.arg<Channel>("handler");
   if (!handler) return base::fail(std::move(handler).error());
   auto state = core_state(call);
+  state->track(call.document());
   std::lock_guard lock(state->lock);
+  if (!state->alive(call.document())) return base::fail(std::string("the page that called has gone"));
   auto id = state->next_listener++;
-  state->listeners.push_back({id, *name, call.origin().window_label, call.origin().webview_label, *target, *handler});
+  state->listeners.push_back(
+      {id, *name, call.origin().window_label, call.origin().webview_label, *target, *handler, call.document()});
   return Json(id);
 }
 

@@ -1,4 +1,5 @@
-// "image" and "resources": images held by resource id until the page closes them.
+// "image" and "resources": images held by resource id until the page closes
+// them or goes; "resources" closes menus too.
 
 #include "core_state.hpp"
 #include "regular_file.hpp"
@@ -11,21 +12,13 @@ namespace shell::modules {
 namespace {
 
 Answer keep(const Invocation& call, DecodedImage image) {
-  auto state = core_state(call);
-  std::lock_guard lock(state->lock);
-  auto rid = state->next_resource++;
-  state->images.emplace(rid, std::make_shared<const DecodedImage>(std::move(image)));
-  return Json(rid);
+  return keep_resource(call, std::make_shared<const DecodedImage>(std::move(image)));
 }
 
 base::Result<std::shared_ptr<const DecodedImage>> held(const Invocation& call) {
   auto rid = call.arg<std::uint32_t>("rid");
   if (!rid) return base::fail(std::move(rid).error());
-  auto state = core_state(call);
-  std::lock_guard lock(state->lock);
-  auto it = state->images.find(*rid);
-  if (it == state->images.end()) return base::fail("resource id " + std::to_string(*rid) + " is invalid");
-  return it->second;
+  return held_image(call, *rid);
 }
 
 Answer new_image(const Invocation& call) {
@@ -89,9 +82,7 @@ Answer size(const Invocation& call) {
 Answer close(const Invocation& call) {
   auto rid = call.arg<std::uint32_t>("rid");
   if (!rid) return base::fail(std::move(rid).error());
-  auto state = core_state(call);
-  std::lock_guard lock(state->lock);
-  state->images.erase(*rid);
+  close_resource(call, *rid);
   return Json(nullptr);
 }
 
@@ -100,6 +91,14 @@ const CommandTable image_table{
 const CommandTable resources_table{{"close", &close}};
 
 }  // namespace
+
+base::Result<std::shared_ptr<const DecodedImage>> held_image(const Invocation& call, std::uint32_t rid) {
+  auto resource = find_resource(call, rid);
+  if (!resource) return base::fail(std::move(resource).error());
+  auto* image = std::get_if<std::shared_ptr<const DecodedImage>>(&*resource);
+  if (!image) return base::fail("resource id " + std::to_string(rid) + " is not an image");
+  return *image;
+}
 
 Plugin image_module() {
   return {"image", [](Invocation call) { return image_table.dispatch(std::move(call)); },

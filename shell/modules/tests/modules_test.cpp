@@ -1,88 +1,16 @@
 // The shell's modules over a recording window host: argument reading, the
 // label a command acts on, answers and refusals.
 
-#include "shell/modules/modules.hpp"
-
 #include <gtest/gtest.h>
 
-#include <future>
-#include <map>
-#include <vector>
-
-#include "shell/app.hpp"
+#include "modules_fixture.hpp"
 
 namespace {
 
 using shell::Json;
 using namespace shell::modules;
-
-class RecordingHost final : public WindowHost {
- public:
-  std::vector<std::string> calls;
-  std::vector<config::WindowConfig> created;
-
-  std::vector<std::string> window_labels() const override { return {"main"}; }
-  std::vector<WebviewLabels> webviews() const override { return {{"main", "main"}}; }
-  base::Result<Json> window_query(std::string_view label, WindowQuery) override {
-    calls.push_back("query " + std::string(label));
-    return Json("answer");
-  }
-  base::Status window_action(std::string_view label, WindowAction) override {
-    calls.push_back("action " + std::string(label));
-    return {};
-  }
-  base::Status set_window_flag(std::string_view label, WindowFlag flag, bool value) override {
-    calls.push_back("flag " + std::string(label) + " " + (value ? "true" : "false"));
-    if (flag == WindowFlag::content_protected && value) return base::fail("no content protection here");
-    return {};
-  }
-  Json available_monitors() override { return Json::array(); }
-  Json primary_monitor() override { return nullptr; }
-  Json monitor_from_point(double x, double y) override { return {x, y}; }
-  base::Result<Json> cursor_position() override { return Json::object(); }
-  base::Status create_webview_window(const config::WindowConfig& window) override {
-    created.push_back(window);
-    return {};
-  }
-  base::Result<Json> webview_query(std::string_view label, WebviewQuery) override { return Json(label); }
-  base::Status webview_action(std::string_view, WebviewAction) override { return {}; }
-  base::Status set_webview_zoom(std::string_view, double) override { return {}; }
-};
-
-// Collects the messages of every page channel, in order.
-class Channels final : public shell::ChannelHost {
- public:
-  std::map<std::uint32_t, std::vector<Json>> messages;
-  base::Status deliver(std::uint32_t id, std::string text) override {
-    messages[id].push_back(Json::parse(text));
-    return {};
-  }
-};
-
-class Modules : public ::testing::Test {
- protected:
-  Modules() { build(std::nullopt); }
-
-  void build(std::optional<std::string> bundle_type) {
-    shell::Builder builder;
-    builder.core_modules(core_modules({"Product", "2.12.0", "com.example.app", host, nullptr, std::move(bundle_type)}));
-    app = std::move(*std::move(builder).build(std::make_shared<shell::AllowAll>(), 1));
-  }
-
-  shell::Answer call(const std::string& name, Json args = Json::object(),
-                     shell::CallOrigin origin = {"sub-window", "sub-view", "quillora://localhost/"}) {
-    std::promise<shell::Answer> answer;
-    app->invoke(name, std::move(args), std::move(origin), channels,
-                [&](shell::Answer a) { answer.set_value(std::move(a)); });
-    return answer.get_future().get();
-  }
-
-  std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-  std::shared_ptr<Channels> channels = std::make_shared<Channels>();
-  std::unique_ptr<shell::App> app;
-};
-
-std::string error_of(const shell::Answer& answer) { return answer ? std::string("(no error)") : answer.error(); }
+using modules_test::Modules;
+using modules_test::error_of;
 
 TEST_F(Modules, AppReportsTheIdentityAndRefusesTheDock) {
   EXPECT_EQ(*call("plugin:app|version"), "2.12.0");
@@ -282,9 +210,5 @@ TEST_F(Modules, PathTextOperations) {
   EXPECT_TRUE(app_data->get<std::string>().ends_with("/com.example.app/x")) << *app_data;
 }
 
-TEST_F(Modules, MenusBuiltByThePageAreRefusedAndUnknownNamesAreNotFound) {
-  EXPECT_NE(error_of(call("plugin:menu|new")).find("not supported"), std::string::npos);
-  EXPECT_EQ(error_of(call("plugin:menu|nothing")), "Command nothing not found");
-}
 
 }  // namespace

@@ -1,17 +1,10 @@
-// The default application menu as each window's menu bar. Items that GTK has
-// no action for (Services, Hide, Hide Others) are left out. Editing keys stay
-// with the web view, which handles them itself.
+// What the predefined menu items do: the desktop's standard actions.
 
 #include "desktop.hpp"
 
 namespace shell::webkitgtk {
 
 namespace {
-
-struct MenuContext {
-  DesktopWindow* window;
-  const DesktopOptions* options;
-};
 
 using Action = void (*)(DesktopWindow&, const DesktopOptions&);
 
@@ -51,82 +44,46 @@ void edit(DesktopWindow& window, const DesktopOptions&) {
   webkit_web_view_execute_editing_command(window.view, command);
 }
 
-struct Item {
-  const char* title;
-  Action action;
-  guint key;
-  GdkModifierType modifiers;
-};
-
-struct Menu {
-  const char* title;  // nullptr: the product name
-  std::vector<Item> items;
-};
-
-constexpr auto ctrl = GDK_CONTROL_MASK;
-constexpr auto none = static_cast<GdkModifierType>(0);
-
-constexpr char undo_command[] = WEBKIT_EDITING_COMMAND_UNDO;
-constexpr char redo_command[] = WEBKIT_EDITING_COMMAND_REDO;
-constexpr char cut_command[] = WEBKIT_EDITING_COMMAND_CUT;
-constexpr char copy_command[] = WEBKIT_EDITING_COMMAND_COPY;
-constexpr char paste_command[] = WEBKIT_EDITING_COMMAND_PASTE;
-constexpr char select_all_command[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
-
-const std::vector<Menu>& default_menu() {
-  static const std::vector<Menu> menus = {
-      {nullptr, {{"_About", &about, 0, none}, {"_Quit", &quit, GDK_KEY_q, ctrl}}},
-      {"_File", {{"_Close Window", &close_window, GDK_KEY_w, ctrl}}},
-      {"_Edit",
-       {{"_Undo", &edit<undo_command>, 0, none},
-        {"_Redo", &edit<redo_command>, 0, none},
-        {"Cu_t", &edit<cut_command>, 0, none},
-        {"_Copy", &edit<copy_command>, 0, none},
-        {"_Paste", &edit<paste_command>, 0, none},
-        {"Select _All", &edit<select_all_command>, 0, none}}},
-      {"_View", {{"_Full Screen", &full_screen, GDK_KEY_F11, none}}},
-      {"_Window",
-       {{"Mi_nimize", &minimize, 0, none},
-        {"Ma_ximize", &maximize, 0, none},
-        {"_Close Window", &close_window, 0, none}}},
-      {"_Help", {}},
-  };
-  return menus;
-}
-
-void on_activate(GtkMenuItem* item, gpointer data) {
-  auto* context = static_cast<MenuContext*>(data);
-  auto action = reinterpret_cast<Action>(g_object_get_data(G_OBJECT(item), "quillora-action"));
-  if (action) action(*context->window, *context->options);
+// Each window of the application in turn; the taskbar brings a minimized one back.
+template <void (*act)(GtkWindow*)>
+void every_window(DesktopWindow&, const DesktopOptions&) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next)
+    if (gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL &&
+        gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      act(GTK_WINDOW(item->data));
+  g_list_free(toplevels);
 }
 
 }  // namespace
 
-GtkWidget* build_menu_bar(DesktopWindow& window, const DesktopOptions& options) {
-  GtkWidget* bar = gtk_menu_bar_new();
-  auto* context = new MenuContext{&window, &options};
-  g_object_set_data_full(G_OBJECT(bar), "quillora-menu-context", context,
-                         [](gpointer data) { delete static_cast<MenuContext*>(data); });
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(window.window, accelerators);
-  g_object_unref(accelerators);
-
-  for (const auto& menu : default_menu()) {
-    GtkWidget* top = menu.title ? gtk_menu_item_new_with_mnemonic(menu.title)
-                                : gtk_menu_item_new_with_label(options.product_name.c_str());
-    GtkWidget* submenu = gtk_menu_new();
-    for (const auto& entry : menu.items) {
-      GtkWidget* item = gtk_menu_item_new_with_mnemonic(entry.title);
-      g_object_set_data(G_OBJECT(item), "quillora-action", reinterpret_cast<gpointer>(entry.action));
-      g_signal_connect(item, "activate", G_CALLBACK(on_activate), context);
-      if (entry.key)
-        gtk_widget_add_accelerator(item, "activate", accelerators, entry.key, entry.modifiers, GTK_ACCEL_VISIBLE);
-      gtk_menu_shell_append(GTK_MENU_SHELL(submenu), item);
-    }
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), submenu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+void run_standard_action(modules::StandardAction action, DesktopWindow& window, const DesktopOptions& options) {
+  using A = modules::StandardAction;
+  static constexpr char undo_command[] = WEBKIT_EDITING_COMMAND_UNDO;
+  static constexpr char redo_command[] = WEBKIT_EDITING_COMMAND_REDO;
+  static constexpr char cut_command[] = WEBKIT_EDITING_COMMAND_CUT;
+  static constexpr char copy_command[] = WEBKIT_EDITING_COMMAND_COPY;
+  static constexpr char paste_command[] = WEBKIT_EDITING_COMMAND_PASTE;
+  static constexpr char select_all_command[] = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+  Action run = nullptr;
+  switch (action) {
+    case A::separator: break;
+    case A::about: run = &about; break;
+    case A::quit: run = &quit; break;
+    case A::close_window: run = &close_window; break;
+    case A::undo: run = &edit<undo_command>; break;
+    case A::redo: run = &edit<redo_command>; break;
+    case A::cut: run = &edit<cut_command>; break;
+    case A::copy: run = &edit<copy_command>; break;
+    case A::paste: run = &edit<paste_command>; break;
+    case A::select_all: run = &edit<select_all_command>; break;
+    case A::fullscreen: run = &full_screen; break;
+    case A::minimize: run = &minimize; break;
+    case A::maximize: run = &maximize; break;
+    case A::hide: run = &every_window<gtk_window_iconify>; break;
+    case A::bring_all_to_front: run = &every_window<gtk_window_present>; break;
   }
-  return bar;
+  if (run) run(window, options);
 }
 
 }  // namespace shell::webkitgtk

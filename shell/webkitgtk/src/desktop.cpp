@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "desktop_menus.hpp"
 #include "page_bridge.hpp"
 
 namespace shell::webkitgtk {
@@ -10,6 +11,15 @@ namespace {
 
 // A page-started window is never opened: windows come from the shell only.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Channels and resources belong to one document: when the main frame commits
+// a new one, the previous document's channels close and what it held goes.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<DesktopWindow*>(data);
+  auto previous = std::exchange(window->channels, std::make_shared<ViewChannels>(window->view));
+  previous->close();
+}
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* window = static_cast<DesktopWindow*>(data);
@@ -84,7 +94,8 @@ std::string allow_pattern(std::string_view origin) {
 Desktop::Desktop(DesktopOptions options, std::vector<std::string> page_scripts)
     : options_(std::move(options)),
       page_scripts_(std::move(page_scripts)),
-      navigation_guard_(options_.trusted_origins) {}
+      navigation_guard_(options_.trusted_origins),
+      menus_(std::make_shared<DesktopMenus>(*this, modules::default_menu(options_.product_name))) {}
 
 Desktop::~Desktop() = default;
 
@@ -101,7 +112,24 @@ std::string Desktop::page_url(const config::WindowUrl& url) const {
   return std::string(local_origin) + "/" + std::string(path);
 }
 
-base::Status Desktop::open_window(const config::WindowConfig& config) {
+void fit_menu_bar(DesktopWindow& window, int height) {
+  const int change = height - window.menu_bar_height;
+  window.menu_bar_height = height;
+  GdkGeometry limits = window.page_limits;
+  if (window.page_limit_mask & GDK_HINT_MIN_SIZE) limits.min_height += height;
+  if (window.page_limit_mask & GDK_HINT_MAX_SIZE) limits.max_height += height;
+  if (window.page_limit_mask)
+    gtk_window_set_geometry_hints(window.window, nullptr, &limits, static_cast<GdkWindowHints>(window.page_limit_mask));
+  if (change == 0) return;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window.window));
+  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  if (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) return;
+  int width = 0, full_height = 0;
+  gtk_window_get_size(window.window, &width, &full_height);
+  gtk_window_resize(window.window, width, std::max(1, full_height + change));
+}
+
+base::Status Desktop::open_window(const config::WindowConfig& config, bool configured) {
   if (find(config.label)) return base::fail("a window labelled `" + config.label + "` already exists");
   if (config.content_protected)
     return base::fail("window `" + config.label + "`: content protection is not available on X11");
@@ -129,8 +157,8 @@ base::Status Desktop::open_window(const config::WindowConfig& config) {
   if (config.visible_on_all_workspaces) gtk_window_stick(gtk_window);
   if (config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   if (config.x && config.y) gtk_window_move(gtk_window, static_cast<int>(*config.x), static_cast<int>(*config.y));
-  GdkGeometry hints{};
-  int hint_mask = 0;
+  GdkGeometry& hints = window.page_limits;
+  int& hint_mask = window.page_limit_mask;
   if (config.min_width || config.min_height) {
     hints.min_width = static_cast<int>(config.min_width.value_or(0));
     hints.min_height = static_cast<int>(config.min_height.value_or(0));
@@ -173,16 +201,17 @@ base::Status Desktop::open_window(const config::WindowConfig& config) {
   }
   g_signal_connect(view, "create", G_CALLBACK(on_create), &window);
   navigation_guard_.guard(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  window.menu_bar = build_menu_bar(window, options_);
-  gtk_box_pack_start(GTK_BOX(box), window.menu_bar, FALSE, FALSE, 0);
+  window.content = box;
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtk_window), box);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), &window);
   g_signal_connect(gtk_window, "window-state-event", G_CALLBACK(on_window_state), &window);
 
   windows_.push_back(std::move(owned));
+  menus_->window_opened(window, configured);
   webkit_web_view_load_uri(view, page_url(config.url).c_str());
   gtk_widget_show_all(box);
   if (config.maximized) gtk_window_maximize(gtk_window);
@@ -255,10 +284,11 @@ base::Result<Json> Desktop::window_query(std::string_view label, modules::Window
   const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
   using Q = modules::WindowQuery;
   switch (query) {
+    // The inner area is the page's, below the menu bar.
     case Q::inner_position: {
       int x = 0, y = 0;
       if (gdk) gdk_window_get_origin(gdk, &x, &y);
-      return position_json(x * scale, y * scale);
+      return position_json(x * scale, (y + window->menu_bar_height) * scale);
     }
     case Q::outer_position: {
       GdkRectangle frame{};
@@ -268,7 +298,7 @@ base::Result<Json> Desktop::window_query(std::string_view label, modules::Window
     case Q::inner_size: {
       int width = 0, height = 0;
       gtk_window_get_size(w, &width, &height);
-      return size_json(width * scale, height * scale);
+      return size_json(width * scale, std::max(0, height - window->menu_bar_height) * scale);
     }
     case Q::outer_size: {
       GdkRectangle frame{};
@@ -404,7 +434,7 @@ base::Result<Json> Desktop::cursor_position() {
   return position_json(x * scale, y * scale);
 }
 
-base::Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window); }
+base::Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window, false); }
 
 base::Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
   DesktopWindow* window = find(label);

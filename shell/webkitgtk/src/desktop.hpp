@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "navigation_guard.hpp"
+#include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/webkitgtk/desktop.hpp"
 
@@ -17,13 +18,24 @@ namespace shell::webkitgtk {
 
 class ViewChannels;
 class Desktop;
+class DesktopMenus;
 
 struct DesktopWindow {
   Desktop* desktop = nullptr;
   std::string label;  // the window's and its web view's
   GtkWindow* window = nullptr;
+  GtkWidget* content = nullptr;    // the menu bar, if any, above the web view
+  GtkWidget* menu_area = nullptr;  // holds the menu bar
   GtkWidget* menu_bar = nullptr;
+  GtkAccelGroup* menu_keys = nullptr;       // the menu bar's accelerators
+  std::shared_ptr<modules::MenuNode> menu;  // what the menu bar shows
+  // The configured size is the page's: the window is this much taller.
+  int menu_bar_height = 0;
+  GdkGeometry page_limits{};  // min and max size of the page
+  int page_limit_mask = 0;
   WebKitWebView* view = nullptr;
+  // The host of the channels of the document the web view shows; each new
+  // document of the main frame gets a new one.
   std::shared_ptr<ViewChannels> channels;
   bool maximizable = true;
   bool minimizable = true;
@@ -39,7 +51,8 @@ class Desktop final : public modules::WindowHost {
   // After the application is built; calls from pages go to it.
   void attach(App* app) { app_ = app; }
 
-  base::Status open_window(const config::WindowConfig& config);
+  // A window with one web view; `configured` for the windows the configuration opens.
+  base::Status open_window(const config::WindowConfig& config, bool configured);
   DesktopWindow* find(std::string_view label);
   bool trusted(std::string_view origin) const { return navigation_guard_.trusted(origin); }
 
@@ -64,6 +77,7 @@ class Desktop final : public modules::WindowHost {
   base::Status set_webview_zoom(std::string_view label, double zoom) override;
 
   const DesktopOptions& options() const { return options_; }
+  std::shared_ptr<DesktopMenus> menus() const { return menus_; }
 
  private:
   std::string page_url(const config::WindowUrl& url) const;
@@ -73,13 +87,19 @@ class Desktop final : public modules::WindowHost {
   NavigationGuard navigation_guard_;
   App* app_ = nullptr;
   std::vector<std::unique_ptr<DesktopWindow>> windows_;  // in opening order
+  std::shared_ptr<DesktopMenus> menus_;
 };
 
 // The scheme handler of the local origin, registered once on the default web context.
 void register_local_origin(std::shared_ptr<const LocalOriginServer> server);
 
-// The default application menu as a menu bar for `window`.
-GtkWidget* build_menu_bar(DesktopWindow& window, const DesktopOptions& options);
+// What a predefined menu item does, in `window`.
+void run_standard_action(modules::StandardAction action, DesktopWindow& window, const DesktopOptions& options);
+
+// Accounts for a menu bar of `height` above `window`'s page: the window
+// grows or shrinks by the change, so that its page keeps its size, and its
+// size limits stay the page's.
+void fit_menu_bar(DesktopWindow& window, int height);
 
 // The URL pattern of an origin for WebKit's user-script allow lists (ports are not part of them).
 std::string allow_pattern(std::string_view origin);

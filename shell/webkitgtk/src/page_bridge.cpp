@@ -167,11 +167,28 @@ base::Status ViewChannels::deliver(std::uint32_t id, std::string json_text) {
   return {};
 }
 
+void ViewChannels::on_close(std::function<void()> release) {
+  {
+    std::lock_guard lock(lock_);
+    if (!closed_) {
+      releases_.push_back(std::move(release));
+      return;
+    }
+  }
+  release();
+}
+
 void ViewChannels::close() {
-  std::lock_guard lock(lock_);
-  closed_ = true;
-  view_ = nullptr;
-  queue_.clear();
+  std::vector<std::function<void()>> releases;
+  {
+    std::lock_guard lock(lock_);
+    closed_ = true;
+    view_ = nullptr;
+    queue_.clear();
+    releases.swap(releases_);
+  }
+  // Outside the lock: a release may send on another channel of this host, which then fails.
+  for (auto& release : releases) release();
 }
 
 int ViewChannels::flush(void* data) {

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,12 +25,15 @@ inline constexpr const char* guard_world = "quillora-guard";
 WebKitUserContentManager* bridge_content_manager(DesktopWindow& window, const std::vector<std::string>& trusted_origins,
                                                  const std::vector<std::string>& page_scripts);
 
-// Channel messages for one web view, batched and pushed to the page on the loop's thread.
+// Channel messages for one document of a web view, batched and pushed to the
+// page on the loop's thread.
 class ViewChannels final : public ChannelHost, public std::enable_shared_from_this<ViewChannels> {
  public:
   explicit ViewChannels(WebKitWebView* view) : view_(view) {}
   base::Status deliver(std::uint32_t id, std::string json_text) override;
-  // On the loop's thread when the web view goes: later messages are refused.
+  void on_close(std::function<void()> release) override;
+  // On the loop's thread when the document or its web view goes: later
+  // messages are refused, queued ones dropped, and the releases run.
   void close();
 
  private:
@@ -39,6 +43,7 @@ class ViewChannels final : public ChannelHost, public std::enable_shared_from_th
   std::string queue_;    // "[id,message],[id,message]..."
   bool scheduled_ = false;
   bool closed_ = false;
+  std::vector<std::function<void()>> releases_;
 };
 
 // The sink that answers a page's call through `reply`, on the loop's thread,

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include "desktop.hpp"
+#include "desktop_menus.hpp"
 #include "fatal.hpp"
 #include "gdk_image_decoder.hpp"
+#include "menu_widgets.hpp"
 #include "platform/gl_probe.hpp"
 #include "platform/log.hpp"
 #include "shell/modules/modules.hpp"
@@ -44,7 +46,7 @@ bool hardware_acceleration_for_this_machine() {
 gboolean on_start(gpointer) {
   for (const auto& window : running->desktop->options().windows) {
     if (!window.create) continue;
-    if (auto opened = running->desktop->open_window(window); !opened)
+    if (auto opened = running->desktop->open_window(window, true); !opened)
       fatal_error("main", "Failed to setup app: " + opened.error());
   }
   if (auto setup = running->app->run_setup(); !setup) fatal_error("main", "Failed to setup app: " + setup.error());
@@ -55,7 +57,7 @@ gboolean on_start(gpointer) {
 }  // namespace
 
 modules::ModuleOptions module_options(const DesktopOptions& options) {
-  return {options.product_name, options.version, options.identifier, nullptr, nullptr, options.bundle_type};
+  return {options.product_name, options.version, options.identifier, nullptr, nullptr, nullptr, options.bundle_type};
 }
 
 base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
@@ -77,6 +79,7 @@ base::Status run(Builder builder, std::shared_ptr<const Authority> authority, De
   auto module_settings = module_options(options);
   module_settings.windows = desktop;
   module_settings.images = std::make_shared<GdkImageDecoder>();
+  module_settings.menus = desktop->menus();
   builder.core_modules(modules::core_modules(std::move(module_settings)));
   auto app = std::move(builder).build(std::move(authority));
   if (!app) return base::fail(std::move(app).error());
@@ -97,19 +100,27 @@ base::Status run(Builder builder, std::shared_ptr<const Authority> authority, De
 std::vector<std::vector<std::string>> menu_bar(std::string_view label) {
   std::vector<std::vector<std::string>> menus;
   DesktopWindow* window = running ? running->desktop->find(label) : nullptr;
-  if (!window) return menus;
+  if (!window || !window->menu_bar) return menus;
   GList* tops = gtk_container_get_children(GTK_CONTAINER(window->menu_bar));
   for (GList* top = tops; top; top = top->next) {
-    std::vector<std::string> menu{gtk_menu_item_get_label(GTK_MENU_ITEM(top->data))};
-    GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data));
-    GList* items = submenu ? gtk_container_get_children(GTK_CONTAINER(submenu)) : nullptr;
-    for (GList* item = items; item; item = item->next)
-      menu.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
-    g_list_free(items);
+    std::vector<std::string> menu{shown_title(GTK_WIDGET(top->data))};
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top->data)))
+      for (auto& title : shown_titles(submenu)) menu.push_back(std::move(title));
     menus.push_back(std::move(menu));
   }
   g_list_free(tops);
   return menus;
+}
+
+bool open_menu(std::string_view label, std::size_t index) {
+  DesktopWindow* window = running ? running->desktop->find(label) : nullptr;
+  if (!window || !window->menu_bar) return false;
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(window->menu_bar));
+  auto* top = static_cast<GtkWidget*>(g_list_nth_data(tops, static_cast<guint>(index)));
+  g_list_free(tops);
+  if (!top) return false;
+  g_signal_emit_by_name(top, "activate-item");
+  return true;
 }
 
 }  // namespace shell::webkitgtk

@@ -2,10 +2,12 @@
 // local origin serves it (a miss falls back to "/index.html"), a mock account
 // API on loopback that records every request, and Debian's chromium driven by
 // playwright-core with a fresh temporary profile per launch.
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import readline from 'node:readline';
 import { chromium } from 'playwright-core';
 import { accountApiHost } from '../../src/settings.js';
 
@@ -78,6 +80,52 @@ function startStaticServer(root, { policy } = {}) {
     res.writeHead(404).end(`asset not found: ${pathname}`);
   });
   return listen(server).then((port) => ({ server, origin: `http://127.0.0.1:${port}` }));
+}
+
+// The program itself as the server: every request goes to the page bridge's local
+// origin (`{"local": PATH}`), which answers exactly as the window's scheme handler
+// does, with the program's own build, fallbacks, content types and policy. The
+// bridge answers its lines one at a time, in order.
+async function startBridgeServer(bridgePath) {
+  const bridge = spawn(bridgePath, [], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const waiting = [];
+  // A bridge that ends early fails what it still owes, rather than leaving pages hanging.
+  const exited = new Promise((resolve) =>
+    bridge.on('exit', (code) => {
+      for (const answer of waiting.splice(0)) answer({ status: 502, error: `page bridge exited with ${code}` });
+      resolve(code);
+    }),
+  );
+  readline.createInterface({ input: bridge.stdout }).on('line', (line) => {
+    const answer = JSON.parse(line);
+    if ('local' in answer) waiting.shift()?.(answer);
+  });
+  bridge.stdin.on('error', () => {}); // an ended bridge is reported through `exit`
+  const ask = (pathname) =>
+    new Promise((resolve) => {
+      if (bridge.exitCode !== null) return resolve({ status: 502, error: 'page bridge exited' });
+      waiting.push(resolve);
+      bridge.stdin.write(`${JSON.stringify({ local: pathname })}\n`);
+    });
+  const server = http.createServer(async (req, res) => {
+    const answer = await ask(new URL(req.url, 'http://x').pathname);
+    if (answer.status !== 200) {
+      res.writeHead(answer.status).end(answer.error);
+      return;
+    }
+    res.writeHead(200, answer.headers).end(Buffer.from(answer.body, 'base64'));
+  });
+  const origin = `http://127.0.0.1:${await listen(server)}`;
+  return {
+    server: {
+      close() {
+        server.close();
+        bridge.stdin.end();
+        return exited;
+      },
+    },
+    origin,
+  };
 }
 
 // Answers each account path with the handler set for it (default
@@ -162,12 +210,13 @@ function fakeShellScript({ answers, platform }) {
 }
 
 // `url(p)` serves the build as a plain web server would; `policyUrl(p)` serves
-// it as the local origin does, with the content security policy on HTML.
-export async function startHarness({ dist, screenshotDir }) {
+// it as the local origin does, with the content security policy on HTML: through
+// the program's page bridge when `bridge` names it, else by the imitation above.
+export async function startHarness({ dist, screenshotDir, bridge }) {
   const root = path.resolve(dist);
   if (!fs.existsSync(path.join(root, 'index.html'))) throw new Error(`no built front end in ${root}`);
   const site = await startStaticServer(root);
-  const policySite = await startStaticServer(root, { policy: localOriginPolicy(root) });
+  const policySite = bridge ? await startBridgeServer(bridge) : await startStaticServer(root, { policy: localOriginPolicy(root) });
   const api = await startAccountMock();
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS });
   fs.mkdirSync(screenshotDir, { recursive: true });
@@ -185,6 +234,33 @@ export async function startHarness({ dist, screenshotDir }) {
       document.addEventListener('securitypolicyviolation', (e) =>
         window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`),
       );
+      // The page's requests: how many were started and how many are still open. One
+      // closes a task after its answer's body was read (or the request failed), so
+      // that the page's own handling of the answer has run by then.
+      window.__requests = { started: 0, open: 0 };
+      const close = () => setTimeout(() => window.__requests.open--, 0);
+      const pageFetch = window.fetch;
+      window.fetch = function fetch(...args) {
+        window.__requests.started++;
+        window.__requests.open++;
+        return pageFetch.apply(this, args).then(
+          (response) => {
+            for (const read of ['json', 'text', 'arrayBuffer', 'blob']) {
+              const original = response[read].bind(response);
+              response[read] = () => {
+                const body = original();
+                body.then(close, close);
+                return body;
+              };
+            }
+            return response;
+          },
+          (error) => {
+            close();
+            throw error;
+          },
+        );
+      };
     });
     await context.route(`${ACCOUNT_ORIGIN}/**`, async (route) => {
       const url = new URL(route.request().url());
@@ -206,7 +282,7 @@ export async function startHarness({ dist, screenshotDir }) {
   async function stop() {
     await browser.close();
     site.server.close();
-    policySite.server.close();
+    await policySite.server.close();
     api.server.close();
   }
 
@@ -224,10 +300,18 @@ export async function toasts(page) {
   return page.locator('.message-toast__line').allInnerTexts();
 }
 
+// Waits until the page has started at least `count` requests since it loaded and
+// has handled the answers of all of them.
+export async function requestsSettled(page, count) {
+  await page.waitForFunction((n) => window.__requests.started >= n && window.__requests.open === 0, count);
+}
+
 export async function waitForToast(page, text) {
   await page.locator('.message-toast__line', { hasText: text }).first().waitFor();
 }
 
+// The whole page by default; `{ fullPage: false }` for what the window shows, such as
+// a dialog over the page.
 export function screenshotter(dir) {
-  return (page, name) => page.screenshot({ path: path.join(dir, `${name}.png`), fullPage: true });
+  return (page, name, { fullPage = true } = {}) => page.screenshot({ path: path.join(dir, `${name}.png`), fullPage });
 }

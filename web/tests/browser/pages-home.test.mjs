@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 import { ACCOUNT_ORIGIN, toasts, waitForToast } from './harness.mjs';
+import { animationsDone, playEntranceEffects } from './layout-checks.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
@@ -126,12 +127,8 @@ test('every picture and the demo video load; each section renders without overfl
   });
   await page.goto(h.url('/Home'));
   await page.locator('.demo__box').waitFor();
-  // Walk down the page so that every entrance effect fires, then wait for the images.
-  const height = await page.evaluate(() => document.body.scrollHeight);
-  for (let y = 0; y < height; y += 400) {
-    await page.evaluate((top) => window.scrollTo(0, top), y);
-    await page.waitForTimeout(30);
-  }
+  // Bring every block with an entrance effect into view, then wait for the images.
+  await playEntranceEffects(page);
   await page.waitForFunction(() => [...document.images].every((img) => img.complete));
   const broken = await page.evaluate(() =>
     [...document.images].filter((img) => img.naturalWidth === 0).map((img) => img.getAttribute('src')),
@@ -153,7 +150,7 @@ test('every picture and the demo video load; each section renders without overfl
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `page overflows sideways by ${overflow}px`);
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.waitForTimeout(1600); // the entrance animations end after 1.5 s
+  await animationsDone(page);
   await screenshot(page, 'home');
   assert.deepEqual(page.pageErrors, []);
 });

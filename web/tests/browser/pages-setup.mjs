@@ -1,5 +1,7 @@
 // Shared set-up of the page tests: the build and screenshot folders the runner names
-// (or the defaults of a plain `node --test` run) and a harness started on them.
+// (or the defaults of a plain `node --test` run) and a harness started on them. With
+// QUILLORA_PAGE_BRIDGE naming the program's page bridge, the program itself serves
+// the pages under its policy.
 import path from 'node:path';
 import { screenshotter, startHarness } from './harness.mjs';
 
@@ -7,4 +9,4 @@ const shots = process.env.WEB_SCREENSHOTS ?? path.resolve(import.meta.dirname, '
 const dist = process.env.WEB_DIST ?? path.resolve(import.meta.dirname, '../../test-output/dist');
 
 export const screenshot = screenshotter(shots);
-export const startPagesHarness = () => startHarness({ dist, screenshotDir: shots });
+export const startPagesHarness = () => startHarness({ dist, screenshotDir: shots, bridge: process.env.QUILLORA_PAGE_BRIDGE });

@@ -1,7 +1,8 @@
 // The sign-in area in a real browser against the loopback account mock.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { toasts, waitForToast } from './harness.mjs';
+import { ACCOUNT_ORIGIN, requestsSettled, toasts, waitForToast } from './harness.mjs';
+import { animationsDone, layoutFaults } from './layout-checks.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
@@ -41,10 +42,15 @@ async function enterCaptcha(page, text) {
 
 describe('phone sign-in', () => {
   test('validates the phone number on blur and on sign-in', async () => {
-    const page = await h.newPage();
+    const page = await h.newPage({ clock: true });
     await page.goto(h.url('/login'));
     await page.waitForURL('**/login/signin-cn');
+    await freezeClock(page);
     const phone = field(page, '手机号');
+    const blurWith = async (number) => {
+      await phone.fill(number);
+      await field(page, '输入手机验证码').click(); // blur the phone field
+    };
     const cases = [
       { phone: '12345678901', rejected: true }, // second digit 2
       { phone: '1381234567', rejected: true }, // ten digits
@@ -52,13 +58,12 @@ describe('phone sign-in', () => {
       { phone: '19912345678', rejected: false },
     ];
     for (const { phone: number, rejected } of cases) {
-      await phone.fill(number);
-      await field(page, '输入手机验证码').click(); // blur the phone field
-      if (rejected) await waitForToast(page, '请输入正确的手机号');
-      else {
-        await page.waitForTimeout(0);
-        assert.deepEqual(await toasts(page), [], `no complaint about ${number}`);
-      }
+      await blurWith(number);
+      // An accepted number is followed by a rejected one: its complaint, shown after
+      // whatever the accepted number caused, must then be the only one.
+      if (!rejected) await blurWith('12345678901');
+      await waitForToast(page, '请输入正确的手机号');
+      assert.deepEqual(await toasts(page), ['请输入正确的手机号'], `after ${number}`);
       await page.evaluate(() => document.querySelectorAll('.message-toast__close').forEach((x) => x.click()));
       await page.locator('.message-toast').waitFor({ state: 'detached' });
     }
@@ -129,13 +134,7 @@ describe('captcha dialog and resend countdown', () => {
     await page.locator('.captcha-dialog__image img').waitFor();
     assert.equal(h.api.made('/v2/auth/verify-codes/captcha').length, 1);
     assert.equal(h.api.made('/v2/auth/verify-codes/captcha')[0].body, null, 'the captcha request has no body');
-    // The dialog fades in; the picture waits for the end of the fade (bounded, as it only concerns the picture).
-    await page
-      .waitForFunction(() => {
-        const content = document.querySelector('.captcha-dialog__card')?.closest('.v-overlay__content');
-        return content && getComputedStyle(content).opacity === '1';
-      }, null, { timeout: 3000 })
-      .catch(() => {});
+    await animationsDone(page); // the dialog fades in
     await screenshot(page, 'captcha-dialog');
 
     const confirm = page.getByRole('button', { name: '确认', exact: true });
@@ -162,11 +161,13 @@ describe('captcha dialog and resend countdown', () => {
     await page.getByRole('button', { name: '获取验证码', exact: true }).click();
     await page.locator('.captcha-dialog__image img').waitFor();
     await enterCaptcha(page, '482913');
+    // The clock stands still from before the send, so the count cannot have moved on
+    // however long the page takes.
+    await freezeClock(page);
     await page.getByRole('button', { name: '确认', exact: true }).click();
     await waitForToast(page, 'Send successfully.');
     const count = page.locator('.confirm-input__count');
     await count.waitFor();
-    await freezeClock(page);
     assert.equal(await count.innerText(), '60s');
     assert.deepEqual(h.api.made('/v2/auth/verify-codes/phone')[0].body, {
       phone: '13812345678',
@@ -345,15 +346,23 @@ describe('e-mail pages', () => {
 
   test('password reset: the code button needs a verified address; a reset leads back to the sign-in', async () => {
     h.api.on('/v2/auth/signup/email/exist', { status: 0, data: { exist: false } });
+    captchaAnswers();
     const page = await h.newPage();
     await page.goto(h.url('/login/forget-password?email=ann@example.com'));
     await page.getByRole('button', { name: 'Obtain', exact: true }).click();
     await waitForToast(page, 'Email address is invalid.');
+    assert.equal(h.api.made('/v2/auth/verify-codes/captcha').length, 0);
 
     h.api.on('/v2/auth/signup/email/exist', { status: 0, data: { exist: true } });
     await field(page, 'Email').focus();
     await field(page, 'Password').focus(); // blur checks the address
-    await page.waitForFunction(() => true);
+    await requestsSettled(page, 1);
+    assert.deepEqual(h.api.made('/v2/auth/signup/email/exist')[0].body, { email: 'ann@example.com' });
+    // Verified: the code button now opens the captcha dialog.
+    await page.getByRole('button', { name: 'Obtain', exact: true }).click();
+    await page.locator('.captcha-dialog__image img').waitFor();
+    await page.locator('.captcha-dialog__close').click();
+    await page.locator('.captcha-dialog__card').waitFor({ state: 'hidden' });
     await field(page, 'Enter the email verification code').fill('123456');
     await field(page, 'Password').fill('pw-1');
     await field(page, 'Confirm password').fill('pw-1');
@@ -367,5 +376,89 @@ describe('e-mail pages', () => {
     });
     // The Chinese edition's "/login" leads on to the phone sign-in without the query.
     await page.waitForURL('**/login/signin-cn');
+  });
+});
+
+// As the program serves the sign-in area, under its local origin's policy: the policy
+// admits no request to the account service, so every one of them fails in the page
+// the way a refused request does. The user sees what the pages say for a failed
+// request, and nothing is left half-drawn: no spinner, no loading button.
+describe('under the local origin policy, where the account service is refused', () => {
+  const refusals = (page) => page.evaluate(() => window.__cspViolations);
+  const accountPaths = (violations) => violations.map((v) => v.replace(`connect-src ${ACCOUNT_ORIGIN}`, ''));
+  const loading = (page) => page.locator('.v-btn--loading').count();
+
+  test('phone sign-in: the captcha dialog stays empty and silent; signing in says "Login failed"', async () => {
+    const page = await h.newPage();
+    await page.goto(h.policyUrl('/login/signin-cn?phone=13812345678'));
+    await page.getByRole('button', { name: '获取验证码', exact: true }).click();
+    await requestsSettled(page, 1);
+    await page.locator('.captcha-dialog__card').waitFor();
+    await animationsDone(page);
+    const box = await page.locator('.captcha-dialog__image').evaluate((el) => ({
+      spinner: el.querySelector('.v-progress-circular') !== null,
+      picture: el.querySelector('img') !== null,
+      height: el.getBoundingClientRect().height,
+    }));
+    assert.deepEqual({ ...box, height: box.height > 40 }, { spinner: false, picture: false, height: true });
+    assert.deepEqual(await toasts(page), []);
+    assert.deepEqual(await page.evaluate(layoutFaults), []);
+    await screenshot(page, 'policy-captcha-refused');
+
+    // An answer sent on: the code request is refused as well; the dialog stays as it was.
+    await enterCaptcha(page, '482913');
+    await page.getByRole('button', { name: '确认', exact: true }).click();
+    await requestsSettled(page, 2);
+    assert.ok(await page.locator('.captcha-dialog__card').isVisible());
+    assert.deepEqual(await toasts(page), []);
+    assert.equal(await page.locator('.confirm-input__count').count(), 0, 'no countdown');
+    assert.equal(await loading(page), 0);
+
+    await page.locator('.captcha-dialog__close').click();
+    await page.locator('.captcha-dialog__card').waitFor({ state: 'hidden' });
+    await field(page, '输入手机验证码').fill('123456');
+    await page.getByRole('button', { name: '登录', exact: true }).click();
+    await requestsSettled(page, 3);
+    assert.deepEqual(await toasts(page), ['Login failed']);
+    assert.equal(await loading(page), 0);
+    assert.equal(await storedToken(page), '');
+    await animationsDone(page);
+    await screenshot(page, 'policy-login-failed');
+    assert.deepEqual(accountPaths(await refusals(page)), [
+      '/v2/auth/verify-codes/captcha',
+      '/v2/auth/verify-codes/phone',
+      '/v2/auth/login/using-phone',
+    ]);
+    assert.deepEqual(page.pageErrors, []);
+  });
+
+  test('e-mail pages: the checks that fail say what the pages say, the others stop silently', async () => {
+    const page = await h.newPage();
+    // Sign-in: the registration check fails, and SIGN IN stops without a word.
+    await page.goto(h.policyUrl('/login/signin?email=ann@example.com'));
+    await page.getByRole('button', { name: 'SIGN IN', exact: true }).click();
+    await requestsSettled(page, 1);
+    assert.deepEqual(await toasts(page), []);
+    assert.equal(await loading(page), 0);
+
+    // Sign-up: the check on leaving the e-mail field says the address is invalid.
+    await page.goto(h.policyUrl('/login/signup?email=new@example.com'));
+    await field(page, 'Email').focus();
+    await field(page, 'Password').focus();
+    await requestsSettled(page, 1);
+    assert.deepEqual(await toasts(page), ['Email address is invalid.']);
+
+    // Reset: a refused request counts as no answer.
+    await page.goto(h.policyUrl('/login/forget-password'));
+    await field(page, 'Enter the email verification code').fill('123456');
+    await field(page, 'Password').fill('pw-1');
+    await field(page, 'Confirm password').fill('pw-1');
+    await page.getByRole('button', { name: 'Confirm', exact: true }).click();
+    await requestsSettled(page, 1);
+    assert.deepEqual(await toasts(page), ['Password reset failed']);
+    assert.equal(await loading(page), 0);
+    await animationsDone(page);
+    await screenshot(page, 'policy-reset-failed');
+    assert.deepEqual(page.pageErrors, []);
   });
 });

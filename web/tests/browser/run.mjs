@@ -1,15 +1,17 @@
 // Builds the front end as the program embeds it, then runs every browser test
 // file of tests/browser/ against that build.
-//   node tests/browser/run.mjs [--work DIR]
+//   node tests/browser/run.mjs [--work DIR] [--page-bridge PROGRAM]
 // DIR (default test-output/) receives dist/ and screenshots/. With WEB_DIST
-// set, that build is tested and nothing is built.
+// set, that build is tested and nothing is built. PROGRAM (the built page-bridge)
+// serves the pages that are tested under the local origin's policy, exactly as the
+// program serves them; without it the harness imitates that server.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 const webDir = path.resolve(import.meta.dirname, '../..');
-const { values } = parseArgs({ options: { work: { type: 'string' } } });
+const { values } = parseArgs({ options: { work: { type: 'string' }, 'page-bridge': { type: 'string' } } });
 const work = path.resolve(values.work ?? path.join(webDir, 'test-output'));
 fs.mkdirSync(work, { recursive: true });
 
@@ -33,6 +35,11 @@ const testFiles = fs
 const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...testFiles], {
   cwd: webDir,
   stdio: 'inherit',
-  env: { ...process.env, WEB_DIST: dist, WEB_SCREENSHOTS: path.join(work, 'screenshots') },
+  env: {
+    ...process.env,
+    WEB_DIST: dist,
+    WEB_SCREENSHOTS: path.join(work, 'screenshots'),
+    ...(values['page-bridge'] ? { QUILLORA_PAGE_BRIDGE: path.resolve(values['page-bridge']) } : {}),
+  },
 });
 process.exit(run.status ?? 1);

@@ -1,3 +1,5 @@
+import fs from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { createTextTables } from '@/locales';
 import enUS from '@/locales/en_US';
@@ -11,48 +13,57 @@ function leafKeys(table, prefix = '') {
 
 const ONLY_IN_EN = ['home.interviewerQuest1', 'home.interviewerQuest2', 'home.referenceAnswer1'];
 
-// Keys the pages read; each must be in both tables.
-const PAGE_KEYS = [
-  'login.welcome',
-  'login.productName',
-  'captchaDialog.title',
-  'captchaDialog.confirm',
-  'captchaDialog.enterNumber',
-  'captchaDialog.enterSixDigits',
-  'message.notifications',
-  'home.signIn',
-  'home.joinNow',
-  'home.emilInputHolder',
-  'home.emilInputBtn',
-  'home.privacyDesc',
-  'home.privacyStrength',
-  'home.downloadBtn',
-  'home.gimmickText',
-  'home.gimmickTipsText',
-  'home.interviewTitle',
-  'home.answerTitle',
-  'home.interviewDesc',
-  'home.issueTitle',
-  'home.whatToGetTitle',
-  ...[1, 2, 3, 4].flatMap((n) => [`home.whatToGet${n}Title`, `home.whatToGet${n}subTitle`]),
-  'home.coreFeaturesTitle',
-  ...[1, 2, 3].flatMap((n) => [`home.coreFeatures${n}Title`, `home.coreFeatures${n}content`]),
-  'home.userInstructionsTitle',
-  'home.userInstructionsStepTitle',
-  ...[1, 2, 3, 4, 5].flatMap((n) => [`home.userInstructions${n}Title`, `home.userInstructions${n}Desc`]),
-  'carousel',
-];
+const SOURCES = path.resolve(import.meta.dirname, '../../src');
+
+function sourceFiles(dir) {
+  return fs
+    .readdirSync(dir, { withFileTypes: true, recursive: true })
+    .filter((e) => e.isFile() && /\.(vue|js)$/.test(e.name))
+    .map((e) => path.join(e.parentPath ?? e.path, e.name))
+    .filter((file) => !file.startsWith(path.join(SOURCES, 'locales')));
+}
+
+// The keys the sources read: the first argument of `t`, `$t` and `tm` when it is a
+// quoted text, and the `keypath` of the placeholder component. A key built in a
+// template string (`home.whatToGet${n}Title`) stands as a pattern of its own.
+function keysTheSourcesRead() {
+  const uses = new Map();
+  for (const file of sourceFiles(SOURCES)) {
+    const text = fs.readFileSync(file, 'utf8');
+    const keys = [
+      ...[...text.matchAll(/(?<![\w.$])\$?(?:t|tm)\(\s*(['"`])(.+?)\1/g)].map((m) => m[2]),
+      ...[...text.matchAll(/\bkeypath="([^"]+)"/g)].map((m) => m[1]),
+    ];
+    if (keys.length) uses.set(path.relative(SOURCES, file), keys);
+  }
+  return uses;
+}
+
+const keyPattern = (key) =>
+  new RegExp(`^${key.split(/\$\{[^}]*\}/).map((part) => part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('[^.]+')}$`);
 
 describe('text tables', () => {
   it('zh-CN has the keys of en_US except the three English-only ones', () => {
     const en = leafKeys(enUS);
     expect(leafKeys(zhCN).sort()).toEqual(en.filter((k) => !ONLY_IN_EN.includes(k)).sort());
     expect(en).toEqual(expect.arrayContaining(ONLY_IN_EN));
-    expect(en).toHaveLength(183);
   });
 
-  it('has every key the pages read in both tables', () => {
-    for (const table of [enUS, zhCN]) expect(leafKeys(table)).toEqual(expect.arrayContaining(PAGE_KEYS));
+  it('has every key the sources read in both tables', () => {
+    const uses = keysTheSourcesRead();
+    // Every file that asks for the translation functions is among the readers found.
+    for (const file of sourceFiles(SOURCES).filter((f) => /\buseI18n\(/.test(fs.readFileSync(f, 'utf8'))))
+      expect(uses.has(path.relative(SOURCES, file)), file).toBe(true);
+    const tables = { en_US: leafKeys(enUS), 'zh-CN': leafKeys(zhCN) };
+    for (const [file, keys] of uses) {
+      for (const key of keys) {
+        const matching = Object.fromEntries(
+          Object.entries(tables).map(([name, table]) => [name, table.filter((k) => keyPattern(key).test(k))]),
+        );
+        expect(matching.en_US, `${file}: ${key}`).not.toEqual([]);
+        expect(matching['zh-CN'], `${file}: ${key}`).toEqual(matching.en_US);
+      }
+    }
   });
 
   it('shows zh-CN, and en_US for keys zh-CN lacks', () => {

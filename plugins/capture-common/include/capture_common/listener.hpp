@@ -18,10 +18,12 @@ struct ListenerSlot {
 };
 using SharedListener = std::shared_ptr<ListenerSlot>;
 
-// Sends {"data":payload,"type":type} as compact JSON; failures are printed, not returned.
-void trigger_channel(const shell::Channel& channel, shell::Json payload, std::string_view type);
+// Sends {"data":payload,"type":type} as compact JSON; failures are printed.
+// False when the page side refused it.
+bool trigger_channel(const shell::Channel& channel, shell::Json payload, std::string_view type);
 
-// Sends to the registered channel, if any; without one the message is dropped.
+// Sends to the registered channel, if any; without one the message is
+// dropped. A channel whose page has gone is let go.
 void send_message(ListenerSlot& listener, shell::Json payload, std::string_view type);
 
 void register_listener(ListenerSlot& listener, shell::Channel channel);

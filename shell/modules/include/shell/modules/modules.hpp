@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/plugin.hpp"
 
@@ -17,6 +18,7 @@ struct ModuleOptions {
   std::string identifier;
   std::shared_ptr<WindowHost> windows;
   std::shared_ptr<const ImageDecoder> images;
+  std::shared_ptr<MenuHost> menus;
   // The package format the program was linked for ("deb"); none when it runs
   // unpackaged.
   std::optional<std::string> bundle_type;

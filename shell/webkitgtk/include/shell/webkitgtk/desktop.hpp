@@ -46,8 +46,19 @@ modules::ModuleOptions module_options(const DesktopOptions& options);
 // window closes, hands Exit to the plug-ins and ends the process with status 0.
 base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options);
 
-// The titles of the menus of window `label`'s menu bar, left to right, each
-// followed by its items' titles; for tests. Call on the loop's thread.
+// For tests, on the loop's thread. Titles keep their access-key marks ("_File");
+// a separator is "---".
+// The menus of window `label`'s menu bar, left to right, each title followed
+// by its items' titles; empty when the window has no menu bar.
 std::vector<std::vector<std::string>> menu_bar(std::string_view label);
+// Opens the menu at `index` of window `label`'s menu bar, as a click on its title does.
+bool open_menu(std::string_view label, std::size_t index);
+// The titles of the items of every open menu.
+std::vector<std::vector<std::string>> open_menus();
+// Closes every open menu.
+void close_menus();
+// Activates the item `id` of a menu shown in window `label`, as a click on
+// it does; false when no such item is shown there.
+bool click_menu_item(std::string_view label, std::string_view id);
 
 }  // namespace shell::webkitgtk

@@ -1,0 +1,156 @@
+#include "desktop_menus.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop.hpp"
+#include "menu_widgets.hpp"
+
+namespace shell::webkitgtk {
+
+namespace {
+
+int preferred_height(GtkWidget* widget) {
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height(widget, &minimum, &natural);
+  return natural;
+}
+
+// Coordinates far outside any screen are brought to its edge before they become ints.
+int pixel(double value) { return static_cast<int>(std::clamp(value, -1e6, 1e6)); }
+
+}  // namespace
+
+DesktopMenus::DesktopMenus(Desktop& desktop, std::shared_ptr<modules::MenuNode> app_menu)
+    : desktop_(desktop), app_menu_(std::move(app_menu)) {}
+
+void DesktopMenus::window_opened(DesktopWindow& window, bool configured) {
+  if (configured || app_menu_everywhere_) show(window, app_menu_);
+}
+
+void DesktopMenus::show(DesktopWindow& window, std::shared_ptr<modules::MenuNode> menu) {
+  if (window.menu_area) gtk_widget_destroy(window.menu_area);
+  window.menu_area = nullptr;
+  window.menu_bar = nullptr;
+  // The window holds the only reference to the keys of the menu bar it shows.
+  if (window.menu_keys) gtk_window_remove_accel_group(window.window, window.menu_keys);
+  window.menu_keys = nullptr;
+  window.menu = std::move(menu);
+  if (window.menu) {
+    window.menu_keys = gtk_accel_group_new();
+    gtk_window_add_accel_group(window.window, window.menu_keys);
+    g_object_unref(window.menu_keys);
+    auto scope = std::make_shared<MenuScope>(MenuScope{&desktop_, window.label, window.menu_keys});
+    window.menu_bar = new_menu_bar(window.menu, scope);
+    // Held in a view that scrolls sideways without a scroll bar, the menu bar
+    // asks no width of the window: a window narrower than its menus keeps
+    // the width it was given and cuts the menu bar at its edge.
+    window.menu_area = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(window.menu_area), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(viewport), window.menu_bar);
+    gtk_container_add(GTK_CONTAINER(window.menu_area), viewport);
+    gtk_box_pack_start(GTK_BOX(window.content), window.menu_area, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(window.content), window.menu_area, 0);
+    gtk_widget_show_all(window.menu_area);
+  }
+  fit_menu_bar(window, window.menu_area ? preferred_height(window.menu_area) : 0);
+}
+
+base::Result<std::shared_ptr<modules::MenuNode>> DesktopMenus::set_window_menu(
+    std::string_view label, std::shared_ptr<modules::MenuNode> menu) {
+  DesktopWindow* window = desktop_.find(label);
+  if (!window) return base::fail("window not found: " + std::string(label));
+  auto previous = window->menu;
+  show(*window, std::move(menu));
+  return previous;
+}
+
+std::shared_ptr<modules::MenuNode> DesktopMenus::set_app_menu(std::shared_ptr<modules::MenuNode> menu) {
+  auto previous = std::exchange(app_menu_, std::move(menu));
+  app_menu_everywhere_ = true;
+  for (const auto& label : desktop_.window_labels())
+    if (DesktopWindow* window = desktop_.find(label)) show(*window, app_menu_);
+  return previous;
+}
+
+base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
+                                 std::optional<modules::MenuPosition> at) {
+  DesktopWindow* window = desktop_.find(label);
+  if (!window) return base::fail("window not found: " + std::string(label));
+  GtkWidget* view = GTK_WIDGET(window->view);
+  GdkWindow* surface = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!surface || !gtk_widget_get_mapped(view)) return base::fail("window `" + std::string(label) + "` is not shown");
+  if (!pointer) return base::fail(std::string("this display has no pointer to open a menu with"));
+
+  // The point in the surface the page is drawn on.
+  double x = 0, y = 0;
+  if (at) {
+    const double scale = at->physical ? gtk_widget_get_scale_factor(view) : 1;
+    x = at->x / scale;
+    y = at->y / scale;
+    if (!gtk_widget_get_has_window(view)) {
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(view, &allocation);
+      x += allocation.x;
+      y += allocation.y;
+    }
+  } else {
+    gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
+  }
+
+  auto scope = std::make_shared<MenuScope>(MenuScope{&desktop_, window->label, nullptr});
+  GtkWidget* context_menu = new_context_menu(menu, scope);
+  gtk_menu_attach_to_widget(GTK_MENU(context_menu), view, nullptr);
+  // Gone once closed; after its item's activation, which follows the close.
+  g_signal_connect(context_menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+                     g_idle_add(
+                         [](gpointer data) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(data));
+                           g_object_unref(data);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(shell));
+                   }),
+                   nullptr);
+
+  // The menu grabs the pointer as for the click that opens a context menu.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  trigger->button.x = x;
+  trigger->button.y = y;
+  gdk_event_set_device(trigger, pointer);
+  const GdkRectangle point{pixel(x), pixel(y), 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(context_menu), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger);
+  gdk_event_free(trigger);
+  if (!gtk_widget_get_visible(context_menu)) {
+    gtk_widget_destroy(context_menu);
+    return base::fail(std::string("the menu cannot open: another program holds the pointer"));
+  }
+  return {};
+}
+
+void DesktopMenus::node_changed(const modules::MenuNode& node) {
+  refresh_item(node);
+  refit();
+}
+
+void DesktopMenus::items_changed(const modules::MenuNode& node) {
+  refill_items(node);
+  refit();
+}
+
+// An icon or a new item in a menu bar can change its height.
+void DesktopMenus::refit() {
+  for (const auto& label : desktop_.window_labels())
+    if (DesktopWindow* window = desktop_.find(label); window && window->menu_area)
+      fit_menu_bar(*window, preferred_height(window->menu_area));
+}
+
+}  // namespace shell::webkitgtk
