@@ -21,7 +21,7 @@ std::optional<std::uint8_t> color_channel(const Json& part) {
 }
 
 // "#RGB", "#RGBA", "#RRGGBB" or "#RRGGBBAA"; alpha is 255 when left out.
-std::optional<config::Color> color_from_hex(std::string_view text) {
+std::optional<Color> color_from_hex(std::string_view text) {
   if (!text.starts_with('#')) return std::nullopt;
   text.remove_prefix(1);
   const std::size_t digits = text.size() == 3 || text.size() == 4 ? 1 : text.size() == 6 || text.size() == 8 ? 2 : 0;
@@ -34,10 +34,10 @@ std::optional<config::Color> color_from_hex(std::string_view text) {
     if (error != std::errc() || end != chunk.data() + chunk.size()) return std::nullopt;
     parts[i] = static_cast<std::uint8_t>(digits == 1 ? value * 17 : value);
   }
-  return config::Color{parts[0], parts[1], parts[2], parts[3]};
+  return Color{parts[0], parts[1], parts[2], parts[3]};
 }
 
-std::optional<config::Color> color_from_json(const Json& value) {
+std::optional<Color> color_from_json(const Json& value) {
   if (value.is_string()) return color_from_hex(value.get_ref<const std::string&>());
   std::vector<const Json*> parts;
   if (value.is_array()) {
@@ -59,7 +59,7 @@ std::optional<config::Color> color_from_json(const Json& value) {
     if (!channel) return std::nullopt;
     channels[i] = *channel;
   }
-  return config::Color{channels[0], channels[1], channels[2], channels[3]};
+  return Color{channels[0], channels[1], channels[2], channels[3]};
 }
 
 class OptionReader {
@@ -73,7 +73,7 @@ class OptionReader {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::optional<bool>>) {
       if (!it->is_boolean()) return wrong(key, "a boolean");
       into = it->get<bool>();
-    } else if constexpr (std::is_same_v<T, std::optional<config::Color>>) {
+    } else if constexpr (std::is_same_v<T, std::optional<Color>>) {
       auto color = color_from_json(*it);
       if (!color) return wrong(key, color_forms);
       into = *color;
@@ -102,9 +102,9 @@ bool valid_label(std::string_view label) {
 
 }  // namespace
 
-base::Result<config::WindowConfig> window_config_from_json(const Json& options) {
+base::Result<WindowConfig> window_config_from_json(const Json& options) {
   if (!options.is_object()) return base::fail("expected an object of window options");
-  config::WindowConfig window;  // the shell's defaults, 800 by 600
+  WindowConfig window;  // the shell's defaults, 800 by 600
   window.title.clear();
   OptionReader reader(options);
 
@@ -158,7 +158,7 @@ base::Result<config::WindowConfig> window_config_from_json(const Json& options) 
 
   if (!url.empty()) {
     bool absolute = url.find("://") != std::string::npos || url.starts_with("about:") || url.starts_with("data:");
-    window.url = {absolute ? config::WindowUrl::Kind::external : config::WindowUrl::Kind::app, url};
+    window.url = {absolute ? WindowUrl::Kind::external : WindowUrl::Kind::app, url};
   }
   return window;
 }
