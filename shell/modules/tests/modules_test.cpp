@@ -70,6 +70,10 @@ TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {
       {{{"label", "w"}, {"width", "wide"}}, "option `width` must be a number"},
       {{{"label", "w"}, {"height", 0}}, "options `width` and `height` must be above 0"},
       {{{"label", "w"}, {"visible", 1}}, "option `visible` must be a boolean"},
+      // The toolkit takes positions and sizes as int; X11 keeps 16 bits of them.
+      {{{"label", "w"}, {"width", 1e300}}, "option `width` must lie between -32767 and 32767"},
+      {{{"label", "w"}, {"x", -40000}}, "option `x` must lie between -32767 and 32767"},
+      {{{"label", nullptr}}, "option `label` is required"},
   };
   for (const auto& [options, text] : refused)
     EXPECT_EQ(error_of(call("plugin:webview|create_webview_window", {{"options", options}})),
