@@ -9,7 +9,42 @@
 
 #include "shell/app.hpp"
 #include "shell/async_mutex.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
+
+namespace {
+
+// The same commands with declared argument records.
+struct EchoArgs {
+  std::string event;
+  std::optional<bool> flag;
+};
+
+base::Status event_rule(const std::string& event) {
+  if (event.ends_with('!')) return base::fail("event `" + event + "` is refused");
+  return {};
+}
+
+struct SumArgs {
+  std::int32_t to = 0;
+  std::int32_t add = 1;
+};
+
+}  // namespace
+
+template <>
+struct shell::Record<EchoArgs> {
+  static constexpr std::string_view name = "EchoArgs";
+  static constexpr auto fields = std::tuple{field("event", &EchoArgs::event, &event_rule),
+                                            field("flag", &EchoArgs::flag)};
+};
+
+// Declared `to` first: its failure is reported before one under `add`.
+template <>
+struct shell::Record<SumArgs> {
+  static constexpr std::string_view name = "SumArgs";
+  static constexpr auto fields = std::tuple{field("to", &SumArgs::to), field("add", &SumArgs::add, keeps_default)};
+};
 
 namespace {
 
@@ -32,6 +67,20 @@ shell::Task<Answer> slow_sum(const shell::Invocation& inv) {
   auto a = inv.arg<std::int32_t>("a");
   if (!a) co_return base::fail(a.error());
   co_return Json(*a + 1);
+}
+
+shell::Answer echo_declared(const shell::Invocation&, const EchoArgs& args) {
+  return Json{{"event", args.event}, {"flag", args.flag ? Json(*args.flag) : Json()}};
+}
+
+shell::Task<Answer> sum_declared(const shell::Invocation&, const SumArgs& args) { co_return Json(args.to + args.add); }
+
+shell::Plugin declared_plugin() {
+  static const shell::CommandTable table{
+      {"echo", &shell::with_args<&echo_declared>},
+      {"sum", &shell::with_args<&sum_declared>},
+  };
+  return {"delta", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr};
 }
 
 shell::Plugin test_plugin(std::string id, std::shared_ptr<Recorded> log) {
@@ -58,6 +107,7 @@ class Dispatch : public ::testing::Test {
   void SetUp() override {
     shell::Builder builder;
     builder.plugin(test_plugin("alpha", log)).plugin(test_plugin("beta", log)).plugin(test_plugin("alpha", log));
+    builder.plugin(declared_plugin());
     auto built = std::move(builder).build(std::make_shared<RefuseCommand>(), 2);
     ASSERT_TRUE(built) << built.error();
     app = std::move(*built);
@@ -109,14 +159,41 @@ TEST_F(Dispatch, ArgumentFailuresNameKeyAndCommand) {
       {{{"event", "x"}, {"flag", "yes"}},
        "invalid args `flag` for command `echo`: invalid type: string \"yes\", expected a boolean"},
   };
-  for (const auto& c : cases) {
-    auto answer = call("plugin:alpha|echo", c.args);
-    ASSERT_FALSE(answer) << c.args;
-    EXPECT_EQ(answer.error(), c.error);
+  // "delta" reads the same arguments as a declared record: the same texts.
+  for (const char* plugin : {"alpha", "delta"}) {
+    const std::string command = std::string("plugin:") + plugin + "|echo";
+    for (const auto& c : cases) {
+      auto answer = call(command, c.args);
+      ASSERT_FALSE(answer) << command << " " << c.args;
+      EXPECT_EQ(answer.error(), c.error) << command;
+    }
+    auto ok = call(command, {{"event", "x"}, {"flag", nullptr}, {"undeclared", 1}});
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(*ok, (Json{{"event", "x"}, {"flag", nullptr}})) << command;
   }
-  auto ok = call("plugin:alpha|echo", {{"event", "x"}, {"flag", nullptr}});
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(*ok, (Json{{"event", "x"}, {"flag", nullptr}}));
+}
+
+TEST_F(Dispatch, DeclaredRecordsReportInDeclarationOrderKeepRulesAndDefaults) {
+  struct Case {
+    const char* command;
+    Json args;
+    Answer answer;
+  } cases[] = {
+      {"echo", {{"event", "x!"}}, base::fail(std::string("event `x!` is refused"))},
+      {"echo", {{"event", "x!"}, {"flag", 1}}, base::fail(std::string("event `x!` is refused"))},
+      {"sum", {{"add", "one"}},
+       base::fail(std::string("invalid args `to` for command `sum`: command sum missing required key to"))},
+      {"sum", {{"to", 1}, {"add", "one"}},
+       base::fail(std::string("invalid args `add` for command `sum`: invalid type: string \"one\", expected i32"))},
+      {"sum", {{"to", 41}}, Json(42)},
+      {"sum", {{"to", 41}, {"add", 2}}, Json(43)},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(std::string("plugin:delta|") + c.command, c.args);
+    ASSERT_EQ(bool(answer), bool(c.answer)) << c.args;
+    if (answer) EXPECT_EQ(*answer, *c.answer) << c.args;
+    else EXPECT_EQ(answer.error(), c.answer.error()) << c.args;
+  }
 }
 
 TEST_F(Dispatch, TaskCommandsAnswerFromTheRuntime) {

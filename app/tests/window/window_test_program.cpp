@@ -174,7 +174,7 @@ int main() {
     app::detail::run_with(
         std::move(builder), app::build_application_context, [&](shell::Builder b, app::ApplicationContext context) {
           auto options = app::desktop_options(context);
-          options.windows.front().url = {config::WindowUrl::Kind::app, local_page};
+          options.windows.front().url = {shell::WindowUrl::Kind::app, local_page};
           options.local_origin = assets::make_local_origin_server(assets::window_test_pages(), context.config.security);
           auto authority = std::make_shared<LoopbackAuthority>(context.authority, "", "");
           return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));
@@ -194,7 +194,7 @@ int main() {
                           auto options = app::desktop_options(context);
                           auto& main_window = options.windows.front();
                           auto main_host = origin_of(main_window.url.value);
-                          main_window.url = {config::WindowUrl::Kind::external, page};
+                          main_window.url = {shell::WindowUrl::Kind::external, page};
                           options.trusted_origins.push_back(origin);
                           auto authority = std::make_shared<LoopbackAuthority>(context.authority, origin, main_host);
                           return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));

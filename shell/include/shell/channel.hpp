@@ -29,12 +29,18 @@ class ChannelHost {
 
 class Channel {
  public:
+  // A channel of no page, as a record holds one before its arguments are
+  // read: every send to it fails.
+  Channel() = default;
   Channel(std::shared_ptr<ChannelHost> host, std::uint32_t id) : host_(std::move(host)), id_(id) {}
 
   std::uint32_t id() const noexcept { return id_; }
-  base::Status send(const Json& message) const { return host_->deliver(id_, dump_compact(message)); }
+  base::Status send(const Json& message) const { return send_json_text(dump_compact(message)); }
   // `json_text` must already be one complete JSON value.
-  base::Status send_json_text(std::string json_text) const { return host_->deliver(id_, std::move(json_text)); }
+  base::Status send_json_text(std::string json_text) const {
+    if (!host_) return base::fail(std::string("the channel belongs to no page"));
+    return host_->deliver(id_, std::move(json_text));
+  }
 
   friend bool operator==(const Channel& a, const Channel& b) noexcept {
     return a.host_ == b.host_ && a.id_ == b.id_;
@@ -42,7 +48,7 @@ class Channel {
 
  private:
   std::shared_ptr<ChannelHost> host_;
-  std::uint32_t id_;
+  std::uint32_t id_ = 0;
 };
 
 // How the page passes a channel inside a command's arguments: {"$channel": 7}.
