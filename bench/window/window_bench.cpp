@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
       const double program = med(std::string("program") + mode, row.field);
       const double bare = med(std::string("bare") + mode, row.field);
       if (bare > 0) std::printf(" | %9.3f %9.3f %7.2f", program, bare, program / bare);
-      else std::printf(" | %9.0f %9s %7s", program, "-", "-");
+      else std::printf(program >= 1000 ? " | %9.0f %9s %7s" : " | %9.3f %9s %7s", program, "-", "-");
     }
     std::printf("\n");
   }
