@@ -9,6 +9,7 @@ import gzip
 import hashlib
 import json
 import pathlib
+import re
 import struct
 
 CORPUS = pathlib.Path(__file__).resolve().parent.parent / "corpus"
@@ -262,6 +263,90 @@ def provider_url():
     ]
 
 
+def modules_args():
+    # The command byte is the command's place in the target's own list.
+    source = (CORPUS.parent / "modules_args.cpp").read_text()
+    listed = source[source.index("constexpr std::array commands"):]
+    names = re.findall(r'"plugin:([a-z]+\|[a-z_]+)"', listed[: listed.index("};")])
+
+    def calls(*pairs):
+        out = b""
+        for name, args in pairs:
+            text = args if isinstance(args, str) else json.dumps(args, separators=(",", ":"), ensure_ascii=False)
+            out += bytes([names.index(name)]) + text.encode() + b"\n"
+        return out
+
+    menu = {"kind": "Menu", "options": {"id": "bar", "items": [
+        {"id": "file", "text": "&File", "items": [
+            {"id": "save", "text": "&Save", "accelerator": "CmdOrCtrl+S"},
+            {"id": "auto", "text": "Auto", "checked": True},
+            {"item": "Separator"},
+            {"item": "Copy"},
+            {"item": {"About": None}, "text": "About Us"}]}]}, "handler": {"$channel": 4}}
+    return [
+        calls(("app|version", {}), ("app|bundle_type", {})),
+        calls(("app|set_dock_visibility", {"visible": True}), ("app|set_dock_visibility", {})),
+        calls(("window|title", {}), ("window|hide", {"label": "main"}), ("window|title", {"label": "gone"})),
+        calls(("window|set_skip_taskbar", {"value": True}), ("window|set_content_protected", {"value": "yes"})),
+        calls(("window|monitor_from_point", {"x": 1, "y": 2}), ("window|get_all_windows", [])),
+        calls(("webview|webview_size", {}), ("webview|set_webview_zoom", {"value": 0})),
+        calls(("webview|set_webview_zoom", {"label": "second", "value": 1.5})),
+        calls(("webview|create_webview_window", {"options": {"label": "sub-common-window"}})),
+        calls(("webview|create_webview_window", {"options": {
+            "label": "colored", "width": 400, "height": 300, "backgroundColor": "#ff000080", "devtools": False}})),
+        calls(("webview|create_webview_window", {"options": {"label": "bad label!"}})),
+        calls(("webview|create_webview_window", {"options": {"label": "c", "backgroundColor": [1, 2, 3, 4, 5]}})),
+        calls(("event|listen", {"event": "progress", "handler": {"$channel": 1}}),
+              ("event|emit", {"event": "progress", "payload": 1}),
+              ("event|emit_to", {"target": "main", "event": "progress", "payload": "only"}),
+              ("event|emit_to", {"target": {"kind": "Any"}, "event": "progress"}),
+              ("event|unlisten", {"event": "progress", "eventId": 1}),
+              ("event|emit", {"event": "progress", "payload": "late"})),
+        calls(("event|emit", {"event": "bad name"}), ("event|listen", {})),
+        calls(("image|new", {"rgba": [1, 2, 3, 4, 5, 6, 7, 8], "width": 2, "height": 1}),
+              ("image|size", {"rid": 1}), ("image|rgba", {"rid": 1}), ("resources|close", {"rid": 1}),
+              ("image|size", {"rid": 1})),
+        calls(("image|new", {"rgba": [1, 2, 3], "width": 2, "height": 1}), ("image|new", {"rgba": [], "width": 65536, "height": 65536})),
+        calls(("image|from_bytes", {"bytes": [73, 77, 71]}), ("image|from_bytes", {"bytes": [137, 80]}),
+              ("image|size", {"rid": 1})),
+        calls(("image|from_path", {"path": "image.png"}), ("image|from_path", {"path": "fifo"}),
+              ("image|from_path", {"path": 7})),
+        calls(("path|join", {"paths": ["a/b", ".."]}), ("path|join", {"paths": ["a//b/", "c/"]}),
+              ("path|join", {"paths": ["..", "a/./b"]}), ("path|join", {"paths": []})),
+        calls(("path|normalize", {"path": "a//b/"}), ("path|normalize", {"path": "/.."}),
+              ("path|normalize", {"path": "//a//b"}), ("path|normalize", {"path": "a/../.."})),
+        calls(("path|resolve", {"paths": ["/x/", "y//z/"]}), ("path|resolve", {"paths": ["a//b/", ".."]})),
+        calls(("path|dirname", {"path": "/a/b/.."}), ("path|dirname", {"path": "a/"}), ("path|dirname", {"path": "/"})),
+        calls(("path|basename", {"path": "/a/b.txt", "ext": ".txt"}), ("path|extname", {"path": "/a/b"}),
+              ("path|is_absolute", {"path": "/a"})),
+        calls(("path|resolve_directory", {"directory": 14, "path": "x"}), ("path|resolve_directory", {"directory": 99}),
+              ("path|resolve_directory", {"directory": 6}), ("path|resolve_directory", {"directory": 22})),
+        calls(("path|normalize", "\"a/b\""), ("path|join", "[1,2]"), ("window|title", "5"), ("menu|new", "null")),
+        calls(("path|normalize", {"path": "caf\u00e9/\u0000/../x"}), ("path|basename", {"path": "//"})),
+        calls(("menu|new", menu), ("menu|get", {"rid": 1, "id": "file"}), ("menu|items", {"rid": 2, "kind": "Submenu"}),
+              ("menu|text", {"rid": 3}), ("menu|set_as_window_menu", {"rid": 1}),
+              ("menu|popup", {"rid": 1, "at": {"Logical": {"x": 10, "y": 20}}})),
+        calls(("menu|new", {"kind": "MenuItem", "options": {"id": "a", "text": "A"}}),
+              ("menu|set_text", {"rid": 1, "text": "Renamed"}), ("menu|set_enabled", {"rid": 1, "enabled": False}),
+              ("menu|set_accelerator", {"rid": 1, "accelerator": "Alt+F4"}),
+              ("menu|set_accelerator", {"rid": 1, "accelerator": None}), ("menu|is_enabled", {"rid": 1})),
+        calls(("menu|new", {"kind": "Check", "options": {"id": "c", "text": "C", "checked": True}}),
+              ("menu|set_checked", {"rid": 1, "checked": False}), ("menu|is_checked", {"rid": 1, "kind": "Check"})),
+        calls(("image|new", {"rgba": [0, 0, 0, 255], "width": 1, "height": 1}),
+              ("menu|new", {"kind": "Icon", "options": {"id": "i", "text": "I"}}),
+              ("menu|set_icon", {"rid": 2, "icon": 1}), ("menu|set_icon", {"rid": 2, "icon": None})),
+        calls(("menu|new", {"kind": "Menu", "options": {}}), ("menu|new", {"kind": "MenuItem", "options": {"text": "x"}}),
+              ("menu|append", {"rid": 1, "kind": "Menu", "items": [[2, "MenuItem"]]}),
+              ("menu|insert", {"rid": 1, "kind": "Menu", "items": [{"text": "y"}], "position": 0}),
+              ("menu|prepend", {"rid": 1, "kind": "Menu", "items": [{"item": "Separator"}]}),
+              ("menu|remove", {"rid": 1, "kind": "Menu", "item": [2, "MenuItem"]}),
+              ("menu|remove_at", {"rid": 1, "kind": "Menu", "position": 5})),
+        calls(("menu|create_default", {}), ("menu|set_as_app_menu", {"rid": 1}),
+              ("menu|set_as_help_menu_for_nsapp", {"rid": 1}), ("menu|popup", {"rid": 1, "window": "missing"})),
+        calls(("menu|new", {"kind": "Nope"}), ("menu|get", {"rid": "one"}), ("menu|set_accelerator", {"rid": 1, "accelerator": "Ctrl+"})),
+    ]
+
+
 write("event_stream", event_stream())
 write("provider_messages", provider_messages())
 write("records", records())
@@ -270,3 +355,4 @@ write("grants", grants())
 write("http_request", http_request())
 write("local_origin", local_origin())
 write("provider_url", provider_url())
+write("modules_args", modules_args())
