@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/bundle_type.hpp"
+#include "app/shell_modules.hpp"
 
 namespace app {
 
@@ -33,8 +33,6 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   shell::webkitgtk::DesktopOptions options;
   options.product_name = context.config.product_name;
   options.version = context.config.version;
-  options.identifier = context.config.identifier;
-  if (auto type = bundle_type()) options.bundle_type = std::string(*type);
   options.windows = context.config.windows;
   if (context.authority) options.trusted_origins = trusted_origins(*context.authority);
   options.local_origin = context.local_origin;
@@ -42,9 +40,16 @@ shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& conte
   return options;
 }
 
+shell::webkitgtk::AddModules desktop_modules(const ApplicationContext& context) {
+  return [config = context.config](shell::Builder& builder, shell::modules::ModuleHosts hosts) {
+    add_shell_modules(builder, config, std::move(hosts));
+  };
+}
+
 base::Status desktop_shell(shell::Builder builder, ApplicationContext context) {
   auto options = desktop_options(context);
-  return shell::webkitgtk::run(std::move(builder), std::move(context.authority), std::move(options));
+  auto modules = desktop_modules(context);
+  return shell::webkitgtk::run(std::move(builder), std::move(context.authority), std::move(options), modules);
 }
 
 }  // namespace app

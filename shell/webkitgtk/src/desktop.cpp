@@ -66,7 +66,7 @@ bool web_view_shows_dark(GtkSettings* settings) {
   return prefer_dark || dark_name || dark_forced;
 }
 
-base::Status not_found(std::string_view label) { return base::fail("window not found: " + std::string(label)); }
+base::Status not_found(std::string_view label) { return base::fail(modules::window_not_found(label)); }
 
 // Runs `step` once the current GTK callback has returned, so that a window is
 // never destroyed inside one of its own web view's signals.
@@ -438,7 +438,7 @@ base::Status Desktop::create_webview_window(const config::WindowConfig& window) 
 
 base::Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   GtkAllocation allocation;
   gtk_widget_get_allocation(view, &allocation);
@@ -449,7 +449,7 @@ base::Result<Json> Desktop::webview_query(std::string_view label, modules::Webvi
 
 base::Status Desktop::webview_action(std::string_view label, modules::WebviewAction action) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   using A = modules::WebviewAction;
   switch (action) {
@@ -479,7 +479,7 @@ base::Status Desktop::webview_action(std::string_view label, modules::WebviewAct
 
 base::Status Desktop::set_webview_zoom(std::string_view label, double zoom) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   webkit_web_view_set_zoom_level(window->view, zoom);
   return {};
 }

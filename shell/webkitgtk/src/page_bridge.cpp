@@ -66,8 +66,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-// Holds the page's pending answer; answering twice is prevented by the
-// Responder, and a guard that goes unanswered rejects the call.
+// Holds the page's pending answer until the responder answers it (a call
+// dropped unanswered is rejected there).
 struct ReplyGuard {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
@@ -75,12 +75,7 @@ struct ReplyGuard {
 
   ReplyGuard(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~ReplyGuard() {
-    if (!answered.exchange(true))
-      post(base::fail("the command ended without an answer"));
-    else
-      release();
-  }
+  ~ReplyGuard() { release(); }
 
   void post(Answer answer) {
     struct Pending {
