@@ -169,7 +169,11 @@ TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrd
   EXPECT_EQ(sse[3], "tick:3");
   EXPECT_TRUE(sse[4].get<std::string>().starts_with("sse-event-error:")) << sse;
 
-  EXPECT_EQ(report("order"), Json::parse(R"({"count":3000,"inOrder":true})"));
+  EXPECT_EQ(report("order"), Json::parse(R"({"beforeAnswer":3000,"count":3000,"inOrder":true})"));
+}
+
+TEST_F(WindowDisplay, AnAnswerGivenOnTheLoopsThreadFollowsTheMessagesItsCommandSent) {
+  EXPECT_EQ(report("emitOrder"), Json::parse(R"({"emitted":{"ok":true,"value":null},"heard":[7]})"));
 }
 
 TEST_F(WindowDisplay, TheShellsModulesAnswerAndRefuseWhatX11CannotDo) {

@@ -17,7 +17,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<DesktopWindow*>(data);
-  auto previous = std::exchange(window->channels, std::make_shared<ViewChannels>(window->view));
+  auto previous = std::exchange(window->document, view_document(window->view, window->desktop->loop()));
   previous->close();
 }
 
@@ -68,19 +68,6 @@ bool web_view_shows_dark(GtkSettings* settings) {
 
 base::Status not_found(std::string_view label) { return base::fail(modules::window_not_found(label)); }
 
-// Runs `step` once the current GTK callback has returned, so that a window is
-// never destroyed inside one of its own web view's signals.
-void later(std::function<void()> step) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(step)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace
 
 std::string allow_pattern(std::string_view origin) {
@@ -93,6 +80,7 @@ std::string allow_pattern(std::string_view origin) {
 
 Desktop::Desktop(DesktopOptions options, std::vector<std::string> page_scripts)
     : options_(std::move(options)),
+      loop_(gtk_loop_queue()),
       page_scripts_(std::move(page_scripts)),
       navigation_guard_(options_.trusted_origins),
       menus_(std::make_shared<DesktopMenus>(*this, modules::default_menu(options_.product_name))) {}
@@ -190,7 +178,7 @@ base::Status Desktop::open_window(const config::WindowConfig& config, bool confi
   g_object_unref(settings);
   g_object_unref(manager);
   window.view = view;
-  window.channels = std::make_shared<ViewChannels>(view);
+  window.document = view_document(view, loop_);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -221,13 +209,13 @@ base::Status Desktop::open_window(const config::WindowConfig& config, bool confi
 }
 
 void Desktop::on_window_destroyed(DesktopWindow* window) {
-  window->channels->close();
+  window->document->close();
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
   // The window record may still be on the stack of a signal that is running; let it go afterwards.
   if (it != windows_.end()) {
     auto* released = it->release();
     windows_.erase(it);
-    later([released] { delete released; });
+    loop_->post([released] { delete released; });
   }
   if (windows_.empty()) gtk_main_quit();
 }
@@ -257,9 +245,9 @@ void Desktop::on_page_call(DesktopWindow& window, std::string_view request, std:
     webkit_script_message_reply_return_error_message(reply, "the application is not running yet");
     return;
   }
-  auto sink = reply_sink(reply, context);
+  auto sink = reply_sink(reply, context, window.document);
   app_->invoke(cmd->get<std::string>(), std::move(args), CallOrigin{window.label, window.label, std::string(href)},
-               window.channels, std::move(sink));
+               window.document, std::move(sink));
 }
 
 std::vector<std::string> Desktop::window_labels() const {
@@ -359,7 +347,9 @@ base::Status Desktop::window_action(std::string_view label, modules::WindowActio
       break;
     case A::close: {
       std::string target(label);
-      later([this, target] {
+      // Once the current GTK callback has returned: a window is never
+      // destroyed inside one of its own web view's signals.
+      loop_->post([this, target] {
         if (DesktopWindow* still = find(target)) gtk_window_close(still->window);
       });
       break;
