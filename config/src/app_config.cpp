@@ -62,12 +62,12 @@ base::Result<SemVer> SemVer::parse(std::string_view text) {
   return version;
 }
 
-base::Result<WindowConfig> main_window_config() {
-  WindowConfig window;
+base::Result<shell::WindowConfig> main_window_config() {
+  shell::WindowConfig window;
   window.label = "main";
   auto url = parse_url(std::string(hosts::web_main_origin) + "/DEV2");
   if (!url) return base::fail(std::move(url).error());
-  window.url = {WindowUrl::Kind::external, std::move(*url)};
+  window.url = {shell::WindowUrl::Kind::external, std::move(*url)};
   window.title = product_name;
   window.width = 1440.0;
   window.height = 750.0;

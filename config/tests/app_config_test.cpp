@@ -63,14 +63,14 @@ TEST(AppConfig, MainWindowDiffersFromAWindowWithoutOptionsInItsSixSettingsOnly) 
   auto main = config::main_window_config();
   ASSERT_TRUE(main) << main.error();
   EXPECT_EQ(main->label, "main");
-  EXPECT_EQ(main->url.kind, config::WindowUrl::Kind::external);
+  EXPECT_EQ(main->url.kind, shell::WindowUrl::Kind::external);
   EXPECT_EQ(main->url.value, std::string(config::hosts::web_main_origin) + "/DEV2");
   EXPECT_EQ(main->title, config::product_name);
   EXPECT_EQ(main->width, 1440.0);
   EXPECT_EQ(main->height, 750.0);
   EXPECT_FALSE(main->drag_drop_enabled);
 
-  config::WindowConfig plain;
+  shell::WindowConfig plain;
   EXPECT_EQ(plain.width, 800.0);
   EXPECT_EQ(plain.height, 600.0);
   auto reset = *main;

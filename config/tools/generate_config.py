@@ -301,7 +301,7 @@ def write_window_icon(out, data):
         "constexpr std::array<std::uint8_t, window_icon_bytes> pixels = {\n    "
         + ",\n    ".join(rows)
         + "};\n\n}  // namespace\n\n"
-        "Icon default_window_icon() { return {pixels, window_icon_size, window_icon_size}; }\n\n"
+        "shell::WindowIcon default_window_icon() { return {pixels, window_icon_size, window_icon_size}; }\n\n"
         "}  // namespace config\n",
         encoding="utf-8")
 

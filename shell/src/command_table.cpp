@@ -1,32 +1,58 @@
 #include "shell/command_table.hpp"
 
 #include <algorithm>
+#include <exception>
 
 namespace shell {
+
+namespace {
+
+// Answers `responder` with the exception in flight; called inside a catch.
+void reject_thrown(const Responder& responder, std::string_view name) noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      responder.reject(e.what());
+    } catch (...) {
+      responder.reject("command " + std::string(name) + " failed");
+    }
+  } catch (...) {
+    // Only the answer itself can fail here (out of memory); the call stays unanswered.
+  }
+}
+
+Task<> run_task(Invocation invocation, TaskCommand run) {
+  auto responder = invocation.responder();
+  try {
+    responder.respond(co_await run(invocation));
+  } catch (...) {
+    reject_thrown(responder, invocation.command());
+  }
+}
+
+}  // namespace
 
 bool CommandTable::dispatch(Invocation invocation) const {
   auto name = invocation.command();
   auto it = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.name == name; });
   if (it == commands_.end()) return false;
 
-  if (auto* run = std::get_if<DispatchCommand>(&it->run)) {
-    invocation.respond((*run)(invocation));
-    return true;
+  // The dispatch path runs inside the window's callbacks: nothing thrown may leave it.
+  auto responder = invocation.responder();
+  try {
+    if (auto* run = std::get_if<DispatchCommand>(&it->run)) {
+      responder.respond((*run)(invocation));
+    } else if (auto* deferred = std::get_if<DeferredCommand>(&it->run)) {
+      (*deferred)(std::move(invocation));
+    } else {
+      auto executor = invocation.app().runtime().executor();
+      auto what = invocation.name();
+      spawn(executor, run_task(std::move(invocation), std::get<TaskCommand>(it->run)), std::move(what));
+    }
+  } catch (...) {
+    reject_thrown(responder, it->name);
   }
-  auto task = std::get<TaskCommand>(it->run);
-  auto executor = invocation.app().runtime().executor();
-  auto what = invocation.name();
-  spawn(
-      executor,
-      [](Invocation inv, TaskCommand run) -> Task<> {
-        auto responder = inv.responder();
-        try {
-          responder.respond(co_await run(inv));
-        } catch (const std::exception& e) {
-          responder.reject(e.what());
-        }
-      }(std::move(invocation), task),
-      std::move(what));
   return true;
 }
 

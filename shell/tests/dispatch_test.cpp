@@ -1,13 +1,50 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "shell/app.hpp"
 #include "shell/async_mutex.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
+
+namespace {
+
+// The same commands with declared argument records.
+struct EchoArgs {
+  std::string event;
+  std::optional<bool> flag;
+};
+
+base::Status event_rule(const std::string& event) {
+  if (event.ends_with('!')) return base::fail("event `" + event + "` is refused");
+  return {};
+}
+
+struct SumArgs {
+  std::int32_t to = 0;
+  std::int32_t add = 1;
+};
+
+}  // namespace
+
+template <>
+struct shell::Record<EchoArgs> {
+  static constexpr std::string_view name = "EchoArgs";
+  static constexpr auto fields = std::tuple{field("event", &EchoArgs::event, &event_rule),
+                                            field("flag", &EchoArgs::flag)};
+};
+
+// Declared `to` first: its failure is reported before one under `add`.
+template <>
+struct shell::Record<SumArgs> {
+  static constexpr std::string_view name = "SumArgs";
+  static constexpr auto fields = std::tuple{field("to", &SumArgs::to), field("add", &SumArgs::add, keeps_default)};
+};
 
 namespace {
 
@@ -30,6 +67,20 @@ shell::Task<Answer> slow_sum(const shell::Invocation& inv) {
   auto a = inv.arg<std::int32_t>("a");
   if (!a) co_return base::fail(a.error());
   co_return Json(*a + 1);
+}
+
+shell::Answer echo_declared(const shell::Invocation&, const EchoArgs& args) {
+  return Json{{"event", args.event}, {"flag", args.flag ? Json(*args.flag) : Json()}};
+}
+
+shell::Task<Answer> sum_declared(const shell::Invocation&, const SumArgs& args) { co_return Json(args.to + args.add); }
+
+shell::Plugin declared_plugin() {
+  static const shell::CommandTable table{
+      {"echo", &shell::with_args<&echo_declared>},
+      {"sum", &shell::with_args<&sum_declared>},
+  };
+  return {"delta", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr};
 }
 
 shell::Plugin test_plugin(std::string id, std::shared_ptr<Recorded> log) {
@@ -56,6 +107,7 @@ class Dispatch : public ::testing::Test {
   void SetUp() override {
     shell::Builder builder;
     builder.plugin(test_plugin("alpha", log)).plugin(test_plugin("beta", log)).plugin(test_plugin("alpha", log));
+    builder.plugin(declared_plugin());
     auto built = std::move(builder).build(std::make_shared<RefuseCommand>(), 2);
     ASSERT_TRUE(built) << built.error();
     app = std::move(*built);
@@ -107,14 +159,41 @@ TEST_F(Dispatch, ArgumentFailuresNameKeyAndCommand) {
       {{{"event", "x"}, {"flag", "yes"}},
        "invalid args `flag` for command `echo`: invalid type: string \"yes\", expected a boolean"},
   };
-  for (const auto& c : cases) {
-    auto answer = call("plugin:alpha|echo", c.args);
-    ASSERT_FALSE(answer) << c.args;
-    EXPECT_EQ(answer.error(), c.error);
+  // "delta" reads the same arguments as a declared record: the same texts.
+  for (const char* plugin : {"alpha", "delta"}) {
+    const std::string command = std::string("plugin:") + plugin + "|echo";
+    for (const auto& c : cases) {
+      auto answer = call(command, c.args);
+      ASSERT_FALSE(answer) << command << " " << c.args;
+      EXPECT_EQ(answer.error(), c.error) << command;
+    }
+    auto ok = call(command, {{"event", "x"}, {"flag", nullptr}, {"undeclared", 1}});
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(*ok, (Json{{"event", "x"}, {"flag", nullptr}})) << command;
   }
-  auto ok = call("plugin:alpha|echo", {{"event", "x"}, {"flag", nullptr}});
-  ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(*ok, (Json{{"event", "x"}, {"flag", nullptr}}));
+}
+
+TEST_F(Dispatch, DeclaredRecordsReportInDeclarationOrderKeepRulesAndDefaults) {
+  struct Case {
+    const char* command;
+    Json args;
+    Answer answer;
+  } cases[] = {
+      {"echo", {{"event", "x!"}}, base::fail(std::string("event `x!` is refused"))},
+      {"echo", {{"event", "x!"}, {"flag", 1}}, base::fail(std::string("event `x!` is refused"))},
+      {"sum", {{"add", "one"}},
+       base::fail(std::string("invalid args `to` for command `sum`: command sum missing required key to"))},
+      {"sum", {{"to", 1}, {"add", "one"}},
+       base::fail(std::string("invalid args `add` for command `sum`: invalid type: string \"one\", expected i32"))},
+      {"sum", {{"to", 41}}, Json(42)},
+      {"sum", {{"to", 41}, {"add", 2}}, Json(43)},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(std::string("plugin:delta|") + c.command, c.args);
+    ASSERT_EQ(bool(answer), bool(c.answer)) << c.args;
+    if (answer) EXPECT_EQ(*answer, *c.answer) << c.args;
+    else EXPECT_EQ(answer.error(), c.answer.error()) << c.args;
+  }
 }
 
 TEST_F(Dispatch, TaskCommandsAnswerFromTheRuntime) {
@@ -124,6 +203,119 @@ TEST_F(Dispatch, TaskCommandsAnswerFromTheRuntime) {
   auto bad = call("plugin:beta|sum", {{"a", "x"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `a` for command `sum`: invalid type: string \"x\", expected i32");
+}
+
+// Commands of every kind that fail by throwing, and one that answers from a
+// thread of its own after its handler has returned.
+Answer throws_now(const shell::Invocation&) { throw std::runtime_error("the disk is full"); }
+Answer throws_no_exception_type(const shell::Invocation&) { throw 7; }
+shell::Task<Answer> throws_in_task(const shell::Invocation& inv) {
+  if (inv.args().is_object()) throw std::runtime_error("the disk is full");
+  co_return Json(nullptr);
+}
+void throws_deferred(shell::Invocation) { throw std::runtime_error("the disk is full"); }
+void answers_then_throws(shell::Invocation inv) {
+  inv.respond(Json("first"));
+  throw std::runtime_error("too late");
+}
+
+// The thread `answers_later` starts, and the gate it waits at before answering.
+struct LaterAnswer {
+  std::promise<void> go;
+  std::thread thread;
+};
+LaterAnswer* later_answer = nullptr;
+
+void answers_later(shell::Invocation inv) {
+  later_answer->thread = std::thread([inv = std::move(inv), go = later_answer->go.get_future()] {
+    go.wait();
+    inv.respond(Json("later"));
+  });
+}
+
+std::unique_ptr<shell::App> app_of_every_kind() {
+  static const shell::CommandTable table{
+      {"throws", &throws_now},
+      {"throws_seven", &throws_no_exception_type},
+      {"task_throws", &throws_in_task},
+      {"deferred_throws", &throws_deferred},
+      {"answers_then_throws", &answers_then_throws},
+      {"later", &answers_later},
+  };
+  shell::Builder builder;
+  builder.plugin({"p", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr});
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  EXPECT_TRUE(app) << app.error();
+  return app ? std::move(*app) : nullptr;
+}
+
+// Every answer a call receives, with the thread it came from.
+class Answers {
+ public:
+  shell::Responder::Sink sink() {
+    return [this](Answer answer) {
+      std::lock_guard lock(lock_);
+      answers_.emplace_back(std::move(answer), std::this_thread::get_id());
+      arrived_.notify_all();
+    };
+  }
+  std::pair<Answer, std::thread::id> first() {
+    std::unique_lock lock(lock_);
+    arrived_.wait(lock, [&] { return !answers_.empty(); });
+    return answers_.front();
+  }
+  std::size_t count() {
+    std::lock_guard lock(lock_);
+    return answers_.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::pair<Answer, std::thread::id>> answers_;
+};
+
+TEST(CommandKinds, ACommandThatThrowsIsAnsweredWithTheTextWhicheverWayItRuns) {
+  auto app = app_of_every_kind();
+  ASSERT_TRUE(app);
+  auto shown = [](const Answer& answer) { return answer ? "value " + answer->dump() : "error " + answer.error(); };
+  struct Case {
+    const char* command;
+    const char* answer;
+  } cases[] = {
+      {"throws", "error the disk is full"},
+      {"throws_seven", "error command throws_seven failed"},
+      {"task_throws", "error the disk is full"},
+      {"deferred_throws", "error the disk is full"},
+      // An answer given before the throw stands.
+      {"answers_then_throws", "value \"first\""},
+  };
+  for (const auto& c : cases) {
+    Answers answers;
+    app->invoke(std::string("plugin:p|") + c.command, Json::object(), {}, nullptr, answers.sink());
+    auto [answer, from] = answers.first();
+    EXPECT_EQ(shown(answer), c.answer) << c.command;
+    EXPECT_EQ(answers.count(), 1u) << c.command;
+  }
+}
+
+TEST(CommandKinds, ADeferredCommandAnswersAfterItsHandlerReturnedFromAnyThread) {
+  auto app = app_of_every_kind();
+  ASSERT_TRUE(app);
+  LaterAnswer later;
+  later_answer = &later;
+  Answers answers;
+  app->invoke("plugin:p|later", Json::object(), {}, nullptr, answers.sink());
+  // The handler has returned; the call is still open.
+  EXPECT_EQ(answers.count(), 0u);
+  later.go.set_value();
+  auto [answer, from] = answers.first();
+  later.thread.join();
+  later_answer = nullptr;
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, "later");
+  EXPECT_NE(from, std::this_thread::get_id());
+  EXPECT_EQ(answers.count(), 1u);
 }
 
 TEST(Responder, AnswersExactlyOnce) {

@@ -22,7 +22,7 @@ struct ApplicationContext {
   config::PackageInfo package_info;
   // Built from the permission manifests and the resolved grants.
   std::shared_ptr<const config::RuntimeAuthority> authority;
-  config::Icon default_window_icon;
+  shell::WindowIcon default_window_icon;
 };
 
 // A compiled-in text that does not parse; building the context cannot go on.

@@ -5,6 +5,8 @@
 // "shell" plug-in opens nothing: it prints "opened TARGET" for each link.
 //   QUILLORA_TEST_ORIGIN  the loopback origin, e.g. http://127.0.0.1:4711
 //   QUILLORA_TEST_PAGE    the page the main window opens
+//   QUILLORA_TEST_ACCELERATION  "never" or "default": the web views' hardware
+//                               acceleration, instead of the choice made for this machine
 // With QUILLORA_TEST_LOCAL_PAGE set instead, the main window's first page is
 // that path on the local origin, served from the packed test pages under the
 // application's own content security policy.
@@ -162,6 +164,12 @@ class PrintingOpener final : public shell_open::Opener {
   void end_all() override {}
 };
 
+void apply_test_acceleration(shell::webkitgtk::DesktopOptions& options) {
+  const char* acceleration = std::getenv("QUILLORA_TEST_ACCELERATION");
+  if (!acceleration) return;
+  options.hardware_acceleration = std::string_view(acceleration) != "never";
+}
+
 std::string origin_of(const std::string& url) {
   auto path = url.find('/', url.find("://") + 3);
   return url.substr(0, path);
@@ -176,7 +184,7 @@ int main() {
     app::detail::run_with(
         std::move(builder), app::build_application_context, [&](shell::Builder b, app::ApplicationContext context) {
           auto options = app::desktop_options(context);
-          options.windows.front().url = {config::WindowUrl::Kind::app, local_page};
+          options.windows.front().url = {shell::WindowUrl::Kind::app, local_page};
           options.local_origin = assets::make_local_origin_server(assets::window_test_pages(), context.config.security);
           auto authority = std::make_shared<LoopbackAuthority>(context.authority, "", "");
           return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options),
@@ -197,8 +205,9 @@ int main() {
                           auto options = app::desktop_options(context);
                           auto& main_window = options.windows.front();
                           auto main_host = origin_of(main_window.url.value);
-                          main_window.url = {config::WindowUrl::Kind::external, page};
+                          main_window.url = {shell::WindowUrl::Kind::external, page};
                           options.trusted_origins.push_back(origin);
+                          apply_test_acceleration(options);
                           auto authority = std::make_shared<LoopbackAuthority>(context.authority, origin, main_host);
                           return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options),
                                        app::desktop_modules(context));

@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <span>
 
+#include "shell/window_config.hpp"
+
 namespace config {
 
 inline constexpr std::uint32_t window_icon_size = 32;
 inline constexpr std::size_t window_icon_bytes = window_icon_size * window_icon_size * 4;
 
-struct Icon {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-Icon default_window_icon();
+shell::WindowIcon default_window_icon();
 
 }  // namespace config

@@ -29,7 +29,7 @@ function serving(parts, head = {}) {
   const queue = [...parts.map(bytes), []];
   return {
     fetch: async () => 7,
-    fetch_send: async () => ({ status: 201, statusText: 'Created', url: 'https://api.test/final', headers: [['X-Reply', 'yes']], rid: 8, ...head }),
+    fetch_send: async () => ({ status: 201, statusText: 'Created', url: 'https://api.test/final', headers: [['X-Reply', 'yes']], redirected: true, rid: 8, ...head }),
     fetch_read_body: async () => queue.shift(),
     fetch_cancel: async () => null,
   };
@@ -60,12 +60,28 @@ test('the request goes out whole and the body comes back from several reads', as
 });
 
 test('a request without a body sends null data, and JSON bodies parse', async () => {
-  const { fetch, calls } = loadPage(serving(['{"status":0}'], { url: 'https://api.test/x' }));
+  const { fetch, calls } = loadPage(serving(['{"status":0}'], { url: 'https://api.test/x', redirected: false }));
   const response = await fetch('https://api.test/x');
   assert.equal(calls[0].args.clientConfig.data, null);
   assert.equal(calls[0].args.clientConfig.method, 'GET');
   assert.equal(response.redirected, false);
   assert.deepEqual(await response.json(), { status: 0 });
+});
+
+test('redirected is what the plug-in reports, not a comparison of the URLs', async () => {
+  const cases = [
+    // A redirect that came back to the address asked for.
+    { asked: 'https://api.test/login', head: { url: 'https://api.test/login', redirected: true }, redirected: true },
+    // No redirect, the plug-in's form of the address differing from the page's.
+    { asked: 'https://api.test/a b', head: { url: 'https://api.test/a b', redirected: false }, redirected: false },
+    { asked: 'https://api.test/x', head: { url: 'https://api.test/y', redirected: false }, redirected: false },
+  ];
+  for (const c of cases) {
+    const { fetch } = loadPage(serving([], c.head));
+    const response = await fetch(c.asked);
+    assert.equal(response.redirected, c.redirected, c.asked);
+    assert.equal(response.url, c.head.url);
+  }
 });
 
 test('a refused request rejects with a TypeError carrying the plug-in\'s text', async () => {

@@ -255,6 +255,69 @@ TEST_P(HttpFetch, UrlsOutsideTheScopeAreRefusedBeforeAnyConnectionAlsoWhenARedir
   EXPECT_EQ(header_of(requests[3], "content-type"), "");
 }
 
+TEST_P(HttpFetch, TheHeadSaysWhetherARedirectWasFollowed) {
+  LoopbackHttpServer server(
+      [&](Exchange& exchange) {
+        auto target = exchange.target();
+        if (target == "/twice")
+          exchange.send(reply("307 Temporary Redirect", "Location: /moved\r\n"));
+        else if (target == "/moved")
+          exchange.send(reply("301 Moved Permanently", "Location: " + origin(server) + "/plain\r\n"));
+        else
+          exchange.send(reply("200 OK", {}, "plain"));
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+  struct Case {
+    std::string path;
+    std::optional<std::uint32_t> max_redirections;
+    int status;
+    std::string url_path;
+    bool redirected;
+  } cases[] = {
+      {"/plain", std::nullopt, 200, "/plain", false},
+      {"/moved", std::nullopt, 200, "/plain", true},
+      {"/twice", std::nullopt, 200, "/plain", true},
+      // Not followed: the redirect is the answer itself.
+      {"/moved", 0, 301, "/moved", false},
+  };
+  for (const auto& c : cases) {
+    Json config{{"method", "GET"}, {"url", origin(server) + c.path}};
+    if (c.max_redirections) config["maxRedirections"] = *c.max_redirections;
+    auto rid = page.call("fetch", {{"clientConfig", config}});
+    ASSERT_TRUE(rid) << rid.error();
+    auto head = page.call("fetch_send", {{"rid", *rid}});
+    ASSERT_TRUE(head) << c.path << ": " << head.error();
+    EXPECT_EQ((*head)["status"], c.status) << c.path;
+    EXPECT_EQ((*head)["url"], origin(server) + c.url_path) << c.path;
+    EXPECT_EQ((*head)["redirected"], c.redirected) << c.path;
+    page.read_all((*head)["rid"]);
+  }
+}
+
+// What fails inside libcurl's callbacks (here the page's answer cannot be
+// handed on) ends the transfer with its text; nothing unwinds through libcurl.
+TEST_P(HttpFetch, AFailureInsideACallbackEndsTheTransferWithItsText) {
+  LoopbackHttpServer server([](Exchange& exchange) { exchange.send(reply("200 OK", {}, "body")); }, tls());
+  Page page(cache.path(), {origin(server)});
+  auto rid = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(server) + "/x"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  std::promise<shell::Answer> head;
+  page.app().invoke("plugin:http|fetch_send", {{"rid", *rid}}, {}, nullptr, [&head](shell::Answer answer) {
+    head.set_value(std::move(answer));
+    throw std::runtime_error("the page has gone");
+  });
+  auto answered = head.get_future();
+  ASSERT_EQ(answered.wait_for(patience), std::future_status::ready);
+  auto response = answered.get();
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(page.read_all((*response)["rid"]), std::vector<std::string>{"error: the page has gone"});
+  // The next request is carried as usual.
+  auto next = page.request("GET", origin(server) + "/y");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(page.read_all((*next)["rid"]), std::vector<std::string>{"body"});
+}
+
 TEST_P(HttpFetch, ACancelEndsAWaitingRequestAndAWaitingRead) {
   Gate request_arrived;
   LoopbackHttpServer server(
@@ -292,6 +355,33 @@ TEST_P(HttpFetch, ACancelEndsAWaitingRequestAndAWaitingRead) {
   EXPECT_EQ(read.error(), "request cancelled");
   // Both connections end once the transfers are taken off.
   EXPECT_TRUE(server.wait_for_closed_connections(2, patience));
+}
+
+// A read of the response id that comes before the head (the id follows the
+// request's) is answered with the failure that ends the transfer, as the
+// head is.
+TEST_P(HttpFetch, AReadWaitingBeforeTheHeadIsAnsweredWhenTheTransferFails) {
+  Gate request_arrived, hang_up;
+  LoopbackHttpServer server(
+      [&](Exchange&) {
+        request_arrived.open();
+        hang_up.wait();
+      },
+      tls());
+  Page page(cache.path(), {origin(server)});
+  auto rid = page.call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", origin(server) + "/x"}}}});
+  ASSERT_TRUE(rid) << rid.error();
+  auto head = page.send_call("fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(request_arrived.wait());
+  auto read = page.send_call("fetch_read_body", {{"rid", rid->get<std::uint32_t>() + 1}});
+  hang_up.open();
+  ASSERT_EQ(head.wait_for(patience), std::future_status::ready);
+  ASSERT_EQ(read.wait_for(patience), std::future_status::ready);
+  auto head_answer = head.get();
+  auto read_answer = read.get();
+  ASSERT_FALSE(head_answer);
+  ASSERT_FALSE(read_answer);
+  EXPECT_EQ(read_answer.error(), head_answer.error());
 }
 
 TEST_P(HttpFetch, CookiesAreSentAgainSavedAt0600AndSurviveARestart) {

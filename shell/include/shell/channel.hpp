@@ -29,14 +29,20 @@ class ChannelHost {
 
 class Channel {
  public:
+  // A channel of no page, as a record holds one before its arguments are
+  // read: every send to it fails.
+  Channel() = default;
   Channel(std::shared_ptr<ChannelHost> host, std::uint32_t id) : host_(std::move(host)), id_(id) {}
 
   std::uint32_t id() const noexcept { return id_; }
   // The page document the channel belongs to; its number means something only there.
   const std::shared_ptr<ChannelHost>& document() const noexcept { return host_; }
-  base::Status send(const Json& message) const { return host_->deliver(id_, dump_compact(message)); }
+  base::Status send(const Json& message) const { return send_json_text(dump_compact(message)); }
   // `json_text` must already be one complete JSON value.
-  base::Status send_json_text(std::string json_text) const { return host_->deliver(id_, std::move(json_text)); }
+  base::Status send_json_text(std::string json_text) const {
+    if (!host_) return base::fail(std::string("the channel belongs to no page"));
+    return host_->deliver(id_, std::move(json_text));
+  }
 
   friend bool operator==(const Channel& a, const Channel& b) noexcept {
     return a.host_ == b.host_ && a.id_ == b.id_;
@@ -44,7 +50,7 @@ class Channel {
 
  private:
   std::shared_ptr<ChannelHost> host_;
-  std::uint32_t id_;
+  std::uint32_t id_ = 0;
 };
 
 // How the page passes a channel inside a command's arguments: {"$channel": 7}.

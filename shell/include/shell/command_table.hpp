@@ -1,7 +1,12 @@
 #pragma once
 // A plug-in's commands, each listed once with how it runs:
 //   on the dispatch path: answered before the invoke handler returns;
-//   as a task: started on the shared runtime, answered when it is done.
+//   as a task: started on the shared runtime, answered when it is done;
+//   deferred: handed the call on the dispatch path and answered later, from
+//   any thread, through the call's responder (a thread, a callback or a
+//   queue of the plug-in's own holds it until then).
+// A command that throws is answered with the exception's text, whichever
+// way it runs; an answer given before the throw stands.
 
 #include <initializer_list>
 #include <string_view>
@@ -14,10 +19,13 @@ namespace shell {
 
 using DispatchCommand = Answer (*)(const Invocation&);
 using TaskCommand = Task<Answer> (*)(const Invocation&);
+// Takes the call over; answers it exactly once through its responder, now
+// or later. The responder may be copied to wherever the answer comes from.
+using DeferredCommand = void (*)(Invocation);
 
 struct Command {
   std::string_view name;
-  std::variant<DispatchCommand, TaskCommand> run;
+  std::variant<DispatchCommand, TaskCommand, DeferredCommand> run;
 };
 
 class CommandTable {

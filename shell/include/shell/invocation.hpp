@@ -77,20 +77,45 @@ class Invocation {
   template <class T>
   base::Result<T> arg(std::string_view key) const {
     const Json* value = find(key);
+    if (value) return read_arg<T>(key, *value);
+    if constexpr (is_optional<T>::value) return T{};
+    else return base::fail(missing_error(key));
+  }
+
+  // Reads the whole arguments object as the declared record T, field by field
+  // in the order T declares them, each as arg() reads it and with its texts;
+  // the first failure is the answer. Keys T does not declare are ignored.
+  template <DeclaredRecord T>
+  base::Result<T> read_args() const {
+    return read_declared<T>(ArgSource{*this});
+  }
+
+ private:
+  // The arguments object as read_declared sees it.
+  struct ArgSource {
+    const Invocation& call;
+    const Json* find(std::string_view key) const { return call.find(key); }
+    template <class T>
+    base::Result<T> read(std::string_view key, const Json& value) const {
+      return call.read_arg<T>(key, value);
+    }
+    std::string missing(std::string_view key) const { return call.missing_error(key); }
+  };
+
+  template <class T>
+  base::Result<T> read_arg(std::string_view key, const Json& value) const {
     if constexpr (is_optional<T>::value) {
-      if (!value || value->is_null()) return T{};
-      auto inner = read_value<typename T::value_type>(*value);
+      if (value.is_null()) return T{};
+      auto inner = read_value<typename T::value_type>(value);
       if (!inner) return base::fail(arg_error(key, std::move(inner).error()));
       return T(std::move(*inner));
     } else {
-      if (!value) return base::fail(missing_error(key));
-      auto read = read_value<T>(*value);
+      auto read = read_value<T>(value);
       if (!read) return base::fail(arg_error(key, std::move(read).error()));
       return read;
     }
   }
 
- private:
   const Json* find(std::string_view key) const;
   std::string arg_error(std::string_view key, const std::string& reason) const;
   std::string missing_error(std::string_view key) const;

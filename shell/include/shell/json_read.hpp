@@ -163,11 +163,14 @@ enum class FieldKind { required, optional, defaulted };
 
 template <class Owner, class Member>
 struct Field {
+  using value_type = Member;
   std::string_view name;
   Member Owner::*member;
   FieldKind kind;
   Member (*make_default)() = nullptr;
   bool secret = false;
+  // A rule the value must also keep; its failure is the whole text reported.
+  base::Status (*check)(const Member&) = nullptr;
 };
 
 template <class T>
@@ -189,6 +192,22 @@ template <class Owner, class Member>
 constexpr Field<Owner, Member> field(std::string_view name, Member Owner::*member, Secret) {
   auto f = field(name, member);
   f.secret = true;
+  return f;
+}
+// A field that may be absent: the member then keeps the value the record was
+// made with (its initialiser).
+struct KeepsDefault {};
+inline constexpr KeepsDefault keeps_default{};
+template <class Owner, class Member>
+constexpr Field<Owner, Member> field(std::string_view name, Member Owner::*member, KeepsDefault) {
+  return {name, member, FieldKind::optional};
+}
+// A field whose value must also keep `check`, read as field() reads it.
+template <class Owner, class Member>
+constexpr Field<Owner, Member> field(std::string_view name, Member Owner::*member,
+                                     base::Status (*check)(const Member&)) {
+  auto f = field(name, member);
+  f.check = check;
   return f;
 }
 // A field that takes a default when its key is absent (or, in the array form,
@@ -270,8 +289,16 @@ struct JsonReader<T> {
   static void read_into(T& out, const F& f, const Json& value, ReadContext ctx, std::string& error) {
     using Member = std::remove_cvref_t<decltype(out.*(f.member))>;
     auto r = JsonReader<Member>::read(value, ctx);
-    if (r) out.*(f.member) = std::move(*r);
-    else error = std::move(r).error();
+    if (!r) {
+      error = std::move(r).error();
+      return;
+    }
+    if (f.check)
+      if (auto kept = f.check(*r); !kept) {
+        error = std::move(kept).error();
+        return;
+      }
+    out.*(f.member) = std::move(*r);
   }
 
   // Returns false when the absent field is required (and records its name once).
@@ -298,5 +325,45 @@ struct JsonReader<T> {
     error = json_error::invalid_length(v.size(), detail::record_length_expectation(Record<T>::name, field_count));
   }
 };
+
+// ---- records read field by field --------------------------------------------
+
+// Reads record T from one object, one field at a time in the order the record
+// declares them, and stops at the first failure. The source finds each value
+// and words each failure:
+//   const Json* find(std::string_view key) const;   // null: the field is absent
+//   template <class M> base::Result<M> read(std::string_view key, const Json& value) const;
+//   std::string missing(std::string_view key) const;  // a required field is absent
+template <DeclaredRecord T, class Source>
+base::Result<T> read_declared(const Source& source) {
+  T out{};
+  std::optional<std::string> error;
+  auto read_field = [&](const auto& f) {
+    using Member = typename std::decay_t<decltype(f)>::value_type;
+    const Json* value = source.find(f.name);
+    if (!value) {
+      switch (f.kind) {
+        case FieldKind::required: error = source.missing(f.name); return false;
+        case FieldKind::defaulted: out.*(f.member) = f.make_default(); return true;
+        case FieldKind::optional: return true;
+      }
+    }
+    auto read = source.template read<Member>(f.name, *value);
+    if (!read) {
+      error = std::move(read).error();
+      return false;
+    }
+    if (f.check)
+      if (auto kept = f.check(*read); !kept) {
+        error = std::move(kept).error();
+        return false;
+      }
+    out.*(f.member) = std::move(*read);
+    return true;
+  };
+  std::apply([&](const auto&... f) { (void)(read_field(f) && ...); }, Record<T>::fields);
+  if (error) return base::fail(std::move(*error));
+  return out;
+}
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 // "app": the application's identity.
 
 #include "core_state.hpp"
+#include "module_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 
 namespace shell::modules {
@@ -16,14 +18,13 @@ Answer bundle_type(const Invocation& call) {
   return type ? Json(*type) : Json(nullptr);
 }
 
-Answer set_dock_visibility(const Invocation& call) {
-  if (auto visible = call.arg<bool>("visible"); !visible) return base::fail(std::move(visible).error());
+Answer set_dock_visibility(const Invocation&, const DockArgs&) {
   return base::fail("set_dock_visibility: this desktop (GTK on X11) has no dock to show or hide the application in");
 }
 
 const CommandTable table{{"version", &version},         {"name", &name},
                          {"identifier", &identifier},   {"shell_version", &shell_version_of},
-                         {"bundle_type", &bundle_type}, {"set_dock_visibility", &set_dock_visibility}};
+                         {"bundle_type", &bundle_type}, {"set_dock_visibility", &with_args<&set_dock_visibility>}};
 
 }  // namespace
 

@@ -85,9 +85,6 @@ base::Result<std::shared_ptr<const DecodedImage>> held_image(const Invocation& c
 // The page lets go of resource `rid`; what else holds the thing keeps it.
 void close_resource(const Invocation& call, std::uint32_t rid);
 
-// The `label` argument, or `fallback` (the caller's own label) when it is absent.
-base::Result<std::string> label_arg(const Invocation& call, const std::string& fallback);
-
 // Command tables, one per module.
 Plugin app_module();
 Plugin event_module();

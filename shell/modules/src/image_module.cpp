@@ -2,8 +2,10 @@
 // them or goes; "resources" closes menus too.
 
 #include "core_state.hpp"
+#include "module_args.hpp"
 #include "regular_file.hpp"
 #include "shell/async_mutex.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 #include "shell/modules/image_budget.hpp"
 
@@ -15,23 +17,11 @@ Answer keep(const Invocation& call, DecodedImage image) {
   return keep_resource(call, std::make_shared<const DecodedImage>(std::move(image)));
 }
 
-base::Result<std::shared_ptr<const DecodedImage>> held(const Invocation& call) {
-  auto rid = call.arg<std::uint32_t>("rid");
-  if (!rid) return base::fail(std::move(rid).error());
-  return held_image(call, *rid);
-}
-
-Answer new_image(const Invocation& call) {
-  auto rgba = call.arg<std::vector<std::uint8_t>>("rgba");
-  if (!rgba) return base::fail(std::move(rgba).error());
-  auto width = call.arg<std::uint32_t>("width");
-  if (!width) return base::fail(std::move(width).error());
-  auto height = call.arg<std::uint32_t>("height");
-  if (!height) return base::fail(std::move(height).error());
-  if (std::uint64_t{*width} * *height * 4 != rgba->size())
-    return base::fail("the RGBA bytes (" + std::to_string(rgba->size()) + ") do not fill " + std::to_string(*width) + " by " +
-                std::to_string(*height) + " pixels");
-  return keep(call, {std::move(*rgba), *width, *height});
+Answer new_image(const Invocation& call, NewImageArgs args) {
+  if (std::uint64_t{args.width} * args.height * 4 != args.rgba.size())
+    return base::fail("the RGBA bytes (" + std::to_string(args.rgba.size()) + ") do not fill " +
+                      std::to_string(args.width) + " by " + std::to_string(args.height) + " pixels");
+  return keep(call, {std::move(args.rgba), args.width, args.height});
 }
 
 // Decoding takes one image's pixels (up to the budget) at a time, whatever
@@ -53,42 +43,39 @@ Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   co_return keep(call, std::move(*image));
 }
 
-Task<Answer> from_bytes(const Invocation& call) {
-  auto bytes = call.arg<std::vector<std::uint8_t>>("bytes");
-  if (!bytes) co_return base::fail(std::move(bytes).error());
-  co_return co_await decoded(call, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+Task<Answer> from_bytes(const Invocation& call, const BytesArgs& args) {
+  co_return co_await decoded(call, {reinterpret_cast<const char*>(args.bytes.data()), args.bytes.size()});
 }
 
-Task<Answer> from_path(const Invocation& call) {
-  auto path = call.arg<std::string>("path");
-  if (!path) co_return base::fail(std::move(path).error());
-  auto bytes = read_regular_file(*path, ImageBudget::max_input_bytes);
-  if (!bytes) co_return base::fail("cannot open the image file `" + *path + "`: " + bytes.error());
+Task<Answer> from_path(const Invocation& call, const PathArgs& args) {
+  auto bytes = read_regular_file(args.path, ImageBudget::max_input_bytes);
+  if (!bytes) co_return base::fail("cannot open the image file `" + args.path + "`: " + bytes.error());
   co_return co_await decoded(call, *bytes);
 }
 
-Answer rgba(const Invocation& call) {
-  auto image = held(call);
+Answer rgba(const Invocation& call, const RidArgs& args) {
+  auto image = held_image(call, args.rid);
   if (!image) return base::fail(std::move(image).error());
   return Json((*image)->rgba);
 }
 
-Answer size(const Invocation& call) {
-  auto image = held(call);
+Answer size(const Invocation& call, const RidArgs& args) {
+  auto image = held_image(call, args.rid);
   if (!image) return base::fail(std::move(image).error());
   return Json{{"height", (*image)->height}, {"width", (*image)->width}};
 }
 
-Answer close(const Invocation& call) {
-  auto rid = call.arg<std::uint32_t>("rid");
-  if (!rid) return base::fail(std::move(rid).error());
-  close_resource(call, *rid);
+Answer close(const Invocation& call, const RidArgs& args) {
+  close_resource(call, args.rid);
   return Json(nullptr);
 }
 
-const CommandTable image_table{
-    {"from_bytes", &from_bytes}, {"from_path", &from_path}, {"new", &new_image}, {"rgba", &rgba}, {"size", &size}};
-const CommandTable resources_table{{"close", &close}};
+const CommandTable image_table{{"from_bytes", &with_args<&from_bytes>},
+                               {"from_path", &with_args<&from_path>},
+                               {"new", &with_args<&new_image>},
+                               {"rgba", &with_args<&rgba>},
+                               {"size", &with_args<&size>}};
+const CommandTable resources_table{{"close", &with_args<&close>}};
 
 }  // namespace
 

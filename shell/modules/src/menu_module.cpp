@@ -8,7 +8,37 @@
 #include <utility>
 
 #include "core_state.hpp"
+#include "module_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
+
+namespace shell::modules {
+namespace {
+
+// What a page's description of a node may set; predefined items also name
+// theirs with `item`.
+struct NodeOptions {
+  std::optional<std::string> id;
+  std::optional<std::string> text;
+  std::optional<bool> enabled;
+  std::optional<bool> checked;
+  std::optional<std::string> accelerator;
+  std::optional<std::uint32_t> icon;  // an image's rid
+  std::optional<Json> items;
+};
+
+}  // namespace
+}  // namespace shell::modules
+
+template <>
+struct shell::Record<shell::modules::NodeOptions> {
+  using O = modules::NodeOptions;
+  static constexpr std::string_view name = "NodeOptions";
+  static constexpr auto fields =
+      std::tuple{field("id", &O::id),           field("text", &O::text), field("enabled", &O::enabled),
+                 field("checked", &O::checked), field("accelerator", &O::accelerator),
+                 field("icon", &O::icon),       field("items", &O::items)};
+};
 
 namespace shell::modules {
 
@@ -51,16 +81,13 @@ base::Result<Node> node_by_rid(const Invocation& call, std::uint32_t rid) {
 }
 
 // The node the call names by `rid` (and, when given, `kind`), of a kind the command applies to.
-base::Result<Node> target(const Invocation& call, std::initializer_list<MenuKind> applies_to) {
-  auto rid = call.arg<std::uint32_t>("rid");
-  if (!rid) return base::fail(std::move(rid).error());
-  auto kind = call.arg<std::optional<std::string>>("kind");
-  if (!kind) return base::fail(std::move(kind).error());
-  auto node = node_by_rid(call, *rid);
+base::Result<Node> target(const Invocation& call, const NodeArgs& args, std::initializer_list<MenuKind> applies_to) {
+  auto node = node_by_rid(call, args.rid);
   if (!node) return node;
   const auto actual = kind_name((*node)->kind);
-  if (*kind && **kind != actual)
-    return base::fail("resource id " + std::to_string(*rid) + " is a " + std::string(actual) + ", not a " + **kind);
+  if (args.kind && *args.kind != actual)
+    return base::fail("resource id " + std::to_string(args.rid) + " is a " + std::string(actual) + ", not a " +
+                      *args.kind);
   if (std::find(applies_to.begin(), applies_to.end(), (*node)->kind) == applies_to.end())
     return base::fail(ticked(call.command()) + " does not apply to a " + std::string(actual));
   return node;
@@ -119,15 +146,20 @@ base::Result<StandardAction> predefined_action(const Json& item) {
   return base::fail("unknown predefined item " + ticked(name));
 }
 
-template <class T>
-base::Status option(const Json& options, std::string_view key, T& into) {
-  auto it = options.find(key);
-  if (it == options.end() || it->is_null()) return {};
-  auto value = read_json<T>(*it);
-  if (!value) return base::fail("option " + ticked(key) + ": " + value.error());
-  into = std::move(*value);
-  return {};
-}
+// A node's description as read_declared sees it: an option that is absent or
+// null is left as the node has it.
+struct OptionSource {
+  const Json& options;
+
+  const Json* find(std::string_view key) const { return given_option(options, key); }
+  template <class M>
+  base::Result<M> read(std::string_view key, const Json& value) const {
+    auto read = read_json<M>(value);
+    if (!read) return base::fail("option " + ticked(key) + ": " + read.error());
+    return read;
+  }
+  std::string missing(std::string_view key) const { return "option " + ticked(key) + " is required"; }
+};
 
 // Whether `container` may take `child`; `adding` holds the nodes this call adds already.
 base::Status may_hold(const MenuNode& container, const Node& child, const std::set<const MenuNode*>& adding) {
@@ -167,28 +199,28 @@ class NodeMaker {
       node->id = next_menu_id();
     }
     node->handler = handler_;
-    std::optional<std::string> accelerator;
-    std::optional<std::uint32_t> icon;
-    base::Status steps[] = {option(given, "id", node->id),       option(given, "text", node->text),
-                            option(given, "enabled", node->enabled), option(given, "checked", node->checked),
-                            option(given, "accelerator", accelerator), option(given, "icon", icon)};
-    for (auto& step : steps)
-      if (!step) return base::fail(std::move(step).error());
+    auto read = read_declared<NodeOptions>(OptionSource{given});
+    if (!read) return base::fail(std::move(read).error());
+    const NodeOptions& set = *read;
+    if (set.id) node->id = *set.id;
+    if (set.text) node->text = *set.text;
+    if (set.enabled) node->enabled = *set.enabled;
+    if (set.checked) node->checked = *set.checked;
     const bool needs_text = kind != K::menu && kind != K::predefined;
     if (needs_text && !given.contains("text")) return base::fail(std::string("option `text` is required"));
-    if (accelerator) {
-      auto parsed = parse_accelerator(*accelerator);
-      if (!parsed) return base::fail("invalid accelerator " + ticked(*accelerator) + ": " + parsed.error());
+    if (set.accelerator) {
+      auto parsed = parse_accelerator(*set.accelerator);
+      if (!parsed) return base::fail("invalid accelerator " + ticked(*set.accelerator) + ": " + parsed.error());
       node->accelerator = std::move(*parsed);
     }
-    if (icon) {
-      auto image = held_image(call_, *icon);
+    if (set.icon) {
+      auto image = held_image(call_, *set.icon);
       if (!image) return base::fail("option `icon`: " + image.error());
       node->icon = std::move(*image);
     }
-    if (auto items = given.find("items"); items != given.end() && !items->is_null()) {
+    if (set.items) {
       if (!node->is_container()) return base::fail(std::string("only a Menu or a Submenu holds `items`"));
-      auto children = elements(*node, *items);
+      auto children = elements(*node, *set.items);
       if (!children) return base::fail(std::move(children).error());
       place(node, 0, *children);
     }
@@ -230,49 +262,32 @@ class NodeMaker {
   const Json empty_ = Json::object();
 };
 
-Answer new_node(const Invocation& call) {
-  auto kind_text = call.arg<std::string>("kind");
-  if (!kind_text) return base::fail(std::move(kind_text).error());
-  auto kind = kind_from_name(*kind_text);
-  if (!kind)
-    return base::fail("invalid args `kind` for command `new`: unknown kind " + ticked(*kind_text) +
-                      ", expected one of `Menu`, `Submenu`, `MenuItem`, `Check`, `Icon`, `Predefined`");
-  auto options = call.arg<std::optional<Json>>("options");
-  if (!options) return base::fail(std::move(options).error());
-  auto handler = call.arg<std::optional<Channel>>("handler");
-  if (!handler) return base::fail(std::move(handler).error());
-  auto node = NodeMaker(call, *handler).make(*kind, options->value_or(Json(nullptr)));
+Answer new_node(const Invocation& call, const NewNodeArgs& args) {
+  auto node = NodeMaker(call, args.handler).make(args.kind, args.options.value_or(Json(nullptr)));
   if (!node) return base::fail("invalid args `options` for command `new`: " + node.error());
   return handed(call, *node, false);
 }
 
 // Adds the `items` argument at `position` (null: the end).
-Answer add_items(const Invocation& call, std::optional<std::size_t> position) {
-  auto container = target(call, containers);
+Answer add_items(const Invocation& call, const ItemsArgs& args, std::optional<std::size_t> position) {
+  auto container = target(call, args, containers);
   if (!container) return base::fail(std::move(container).error());
-  auto items = call.arg<Json>("items");
-  if (!items) return base::fail(std::move(items).error());
   const std::size_t size = (*container)->items.size();
   if (position && *position > size)
     return base::fail("position " + std::to_string(*position) + " is past the end of a menu of " +
                       std::to_string(size) + " items");
   // Items described here send their activations where the menu's own do.
-  auto children = NodeMaker(call, (*container)->handler).elements(**container, *items);
-  if (!children) return base::fail("invalid args `items` for command `" + std::string(call.command()) + "`: " +
-                                   children.error());
+  auto children = NodeMaker(call, (*container)->handler).elements(**container, args.items);
+  if (!children)
+    return base::fail("invalid args `items` for command `" + std::string(call.command()) + "`: " + children.error());
   place(*container, position.value_or(size), *children);
   if (auto* menus = host(call)) menus->items_changed(**container);
   return Json(nullptr);
 }
 
-Answer append(const Invocation& call) { return add_items(call, std::nullopt); }
-Answer prepend(const Invocation& call) { return add_items(call, 0); }
-
-Answer insert(const Invocation& call) {
-  auto position = call.arg<std::uint32_t>("position");
-  if (!position) return base::fail(std::move(position).error());
-  return add_items(call, *position);
-}
+Answer append(const Invocation& call, const ItemsArgs& args) { return add_items(call, args, std::nullopt); }
+Answer prepend(const Invocation& call, const ItemsArgs& args) { return add_items(call, args, 0); }
+Answer insert(const Invocation& call, const InsertArgs& args) { return add_items(call, args, args.position); }
 
 void take_out(const Invocation& call, MenuNode& container, std::size_t index) {
   container.items[index]->parent.reset();
@@ -280,12 +295,10 @@ void take_out(const Invocation& call, MenuNode& container, std::size_t index) {
   if (auto* menus = host(call)) menus->items_changed(container);
 }
 
-Answer remove(const Invocation& call) {
-  auto container = target(call, containers);
+Answer remove(const Invocation& call, const RemoveArgs& args) {
+  auto container = target(call, args, containers);
   if (!container) return base::fail(std::move(container).error());
-  auto item = call.arg<Json>("item");
-  if (!item) return base::fail(std::move(item).error());
-  auto node = referenced(call, *item);
+  auto node = referenced(call, args.item);
   if (!node) return base::fail("invalid args `item` for command `remove`: " + node.error());
   auto& items = (*container)->items;
   auto it = std::find(items.begin(), items.end(), *node);
@@ -294,19 +307,17 @@ Answer remove(const Invocation& call) {
   return Json(nullptr);
 }
 
-Answer remove_at(const Invocation& call) {
-  auto container = target(call, containers);
+Answer remove_at(const Invocation& call, const RemoveAtArgs& args) {
+  auto container = target(call, args, containers);
   if (!container) return base::fail(std::move(container).error());
-  auto position = call.arg<std::uint32_t>("position");
-  if (!position) return base::fail(std::move(position).error());
-  if (*position >= (*container)->items.size()) return Json(nullptr);
-  Node removed = (*container)->items[*position];
-  take_out(call, **container, *position);
+  if (args.position >= (*container)->items.size()) return Json(nullptr);
+  Node removed = (*container)->items[args.position];
+  take_out(call, **container, args.position);
   return handed(call, removed, true);
 }
 
-Answer items(const Invocation& call) {
-  auto container = target(call, containers);
+Answer items(const Invocation& call, const NodeArgs& args) {
+  auto container = target(call, args, containers);
   if (!container) return base::fail(std::move(container).error());
   Json list = Json::array();
   for (const auto& item : (*container)->items) {
@@ -317,92 +328,72 @@ Answer items(const Invocation& call) {
   return list;
 }
 
-Answer get(const Invocation& call) {
-  auto container = target(call, containers);
+Answer get(const Invocation& call, const GetArgs& args) {
+  auto container = target(call, args, containers);
   if (!container) return base::fail(std::move(container).error());
-  auto id = call.arg<std::string>("id");
-  if (!id) return base::fail(std::move(id).error());
   for (const auto& item : (*container)->items)
-    if (item->id == *id) return handed(call, item, true);
+    if (item->id == args.id) return handed(call, item, true);
   return Json(nullptr);
 }
 
-Answer text(const Invocation& call) {
-  auto node = target(call, titled);
+Answer text(const Invocation& call, const NodeArgs& args) {
+  auto node = target(call, args, titled);
   if (!node) return base::fail(std::move(node).error());
   return Json((*node)->text);
 }
 
-Answer set_text(const Invocation& call) {
-  auto node = target(call, titled);
+Answer set_text(const Invocation& call, const SetTextArgs& args) {
+  auto node = target(call, args, titled);
   if (!node) return base::fail(std::move(node).error());
-  auto text = call.arg<std::string>("text");
-  if (!text) return base::fail(std::move(text).error());
-  (*node)->text = std::move(*text);
+  (*node)->text = args.text;
   changed(call, **node);
   return Json(nullptr);
 }
 
-Answer is_enabled(const Invocation& call) {
-  auto node = target(call, titled);
+Answer is_enabled(const Invocation& call, const NodeArgs& args) {
+  auto node = target(call, args, titled);
   if (!node) return base::fail(std::move(node).error());
   return Json((*node)->enabled);
 }
 
-Answer set_enabled(const Invocation& call) {
-  auto node = target(call, titled);
+Answer set_enabled(const Invocation& call, const SetEnabledArgs& args) {
+  auto node = target(call, args, titled);
   if (!node) return base::fail(std::move(node).error());
-  auto enabled = call.arg<bool>("enabled");
-  if (!enabled) return base::fail(std::move(enabled).error());
-  (*node)->enabled = *enabled;
+  (*node)->enabled = args.enabled;
   changed(call, **node);
   return Json(nullptr);
 }
 
-Answer set_accelerator(const Invocation& call) {
-  auto node = target(call, keyed);
+Answer set_accelerator(const Invocation& call, const SetAcceleratorArgs& args) {
+  auto node = target(call, args, keyed);
   if (!node) return base::fail(std::move(node).error());
   if ((*node)->kind == K::predefined && (*node)->action == StandardAction::separator)
     return base::fail(std::string("a separator has no accelerator"));
-  auto text = call.arg<std::optional<std::string>>("accelerator");
-  if (!text) return base::fail(std::move(text).error());
-  std::optional<Accelerator> accelerator;
-  if (*text) {
-    auto parsed = parse_accelerator(**text);
-    if (!parsed)
-      return base::fail("invalid args `accelerator` for command `set_accelerator`: " + ticked(**text) + ": " +
-                        parsed.error());
-    accelerator = std::move(*parsed);
-  }
-  (*node)->accelerator = std::move(accelerator);
+  (*node)->accelerator = args.accelerator;
   changed(call, **node);
   return Json(nullptr);
 }
 
-Answer is_checked(const Invocation& call) {
-  auto node = target(call, {K::check});
+Answer is_checked(const Invocation& call, const NodeArgs& args) {
+  auto node = target(call, args, {K::check});
   if (!node) return base::fail(std::move(node).error());
   return Json((*node)->checked);
 }
 
-Answer set_checked(const Invocation& call) {
-  auto node = target(call, {K::check});
+Answer set_checked(const Invocation& call, const SetCheckedArgs& args) {
+  auto node = target(call, args, {K::check});
   if (!node) return base::fail(std::move(node).error());
-  auto checked = call.arg<bool>("checked");
-  if (!checked) return base::fail(std::move(checked).error());
-  (*node)->checked = *checked;
+  (*node)->checked = args.checked;
   changed(call, **node);
   return Json(nullptr);
 }
 
-Answer set_icon(const Invocation& call) {
-  auto node = target(call, {K::icon});
+Answer set_icon(const Invocation& call, const SetIconArgs& args) {
+  auto node = target(call, args, {K::icon});
   if (!node) return base::fail(std::move(node).error());
-  auto icon = call.arg<std::optional<std::uint32_t>>("icon");
-  if (!icon) return base::fail(std::move(icon).error());
   std::shared_ptr<const DecodedImage> image;
-  if (*icon) {
-    auto held = held_image(call, **icon);
+  if (args.icon) {
+    auto held = held_image(call, *args.icon);
     if (!held) return base::fail("invalid args `icon` for command `set_icon`: " + held.error());
     image = std::move(*held);
   }
@@ -411,46 +402,17 @@ Answer set_icon(const Invocation& call) {
   return Json(nullptr);
 }
 
-// {"x": 1, "y": 2} in logical pixels, or {"Logical": {...}} or {"Physical": {...}}.
-base::Result<std::optional<MenuPosition>> position_arg(const Invocation& call) {
-  auto at = call.arg<std::optional<Json>>("at");
-  if (!at) return base::fail(std::move(at).error());
-  if (!*at) return std::optional<MenuPosition>{};
-  const Json* point = &**at;
-  bool physical = false;
-  if (point->is_object() && point->size() == 1 && (point->contains("Logical") || point->contains("Physical"))) {
-    physical = point->contains("Physical");
-    point = &point->begin().value();
-  }
-  auto number = [&](const char* key) -> const Json* {
-    if (!point->is_object()) return nullptr;
-    auto it = point->find(key);
-    return it != point->end() && it->is_number() ? &*it : nullptr;
-  };
-  const Json* x = number("x");
-  const Json* y = number("y");
-  if (!x || !y)
-    return base::fail(std::string("invalid args `at` for command `popup`: expected {\"x\", \"y\"}, or it inside "
-                                  "{\"Logical\": ...} or {\"Physical\": ...}"));
-  return std::optional<MenuPosition>(MenuPosition{x->get<double>(), y->get<double>(), physical});
+std::string window_of(const Invocation& call, const WindowMenuArgs& args) {
+  return args.window.value_or(call.origin().window_label);
 }
 
-base::Result<std::string> window_arg(const Invocation& call) {
-  auto label = call.arg<std::optional<std::string>>("window");
-  if (!label) return base::fail(std::move(label).error());
-  return label->value_or(call.origin().window_label);
-}
-
-Answer popup(const Invocation& call) {
-  auto menu = target(call, containers);
+Answer popup(const Invocation& call, const PopupArgs& args) {
+  auto menu = target(call, args, containers);
   if (!menu) return base::fail(std::move(menu).error());
-  auto label = window_arg(call);
-  if (!label) return base::fail(std::move(label).error());
-  auto at = position_arg(call);
-  if (!at) return base::fail(std::move(at).error());
   auto* menus = host(call);
   if (!menus) return no_host();
-  if (auto shown = menus->popup(*label, *menu, *at); !shown) return base::fail(std::move(shown).error());
+  if (auto shown = menus->popup(window_of(call, args), *menu, args.at); !shown)
+    return base::fail(std::move(shown).error());
   return Json(nullptr);
 }
 
@@ -460,22 +422,20 @@ Answer replaced(const Invocation& call, const Node& previous) {
   return handed(call, previous, false);
 }
 
-Answer set_as_app_menu(const Invocation& call) {
-  auto menu = target(call, {K::menu});
+Answer set_as_app_menu(const Invocation& call, const NodeArgs& args) {
+  auto menu = target(call, args, {K::menu});
   if (!menu) return base::fail(std::move(menu).error());
   auto* menus = host(call);
   if (!menus) return no_host();
   return replaced(call, menus->set_app_menu(*menu));
 }
 
-Answer set_as_window_menu(const Invocation& call) {
-  auto menu = target(call, {K::menu});
+Answer set_as_window_menu(const Invocation& call, const WindowMenuArgs& args) {
+  auto menu = target(call, args, {K::menu});
   if (!menu) return base::fail(std::move(menu).error());
-  auto label = window_arg(call);
-  if (!label) return base::fail(std::move(label).error());
   auto* menus = host(call);
   if (!menus) return no_host();
-  auto previous = menus->set_window_menu(*label, *menu);
+  auto previous = menus->set_window_menu(window_of(call, args), *menu);
   if (!previous) return base::fail(std::move(previous).error());
   return replaced(call, *previous);
 }
@@ -493,28 +453,28 @@ constexpr char windows_menu[] = "Window";
 constexpr char help_menu[] = "Help";
 
 const CommandTable table{
-    {"append", &append},
+    {"append", &with_args<&append>},
     {"create_default", &create_default},
-    {"get", &get},
-    {"insert", &insert},
-    {"is_checked", &is_checked},
-    {"is_enabled", &is_enabled},
-    {"items", &items},
-    {"new", &new_node},
-    {"popup", &popup},
-    {"prepend", &prepend},
-    {"remove", &remove},
-    {"remove_at", &remove_at},
-    {"set_accelerator", &set_accelerator},
-    {"set_as_app_menu", &set_as_app_menu},
+    {"get", &with_args<&get>},
+    {"insert", &with_args<&insert>},
+    {"is_checked", &with_args<&is_checked>},
+    {"is_enabled", &with_args<&is_enabled>},
+    {"items", &with_args<&items>},
+    {"new", &with_args<&new_node>},
+    {"popup", &with_args<&popup>},
+    {"prepend", &with_args<&prepend>},
+    {"remove", &with_args<&remove>},
+    {"remove_at", &with_args<&remove_at>},
+    {"set_accelerator", &with_args<&set_accelerator>},
+    {"set_as_app_menu", &with_args<&set_as_app_menu>},
     {"set_as_help_menu_for_nsapp", &macos_only_menu<help_menu>},
-    {"set_as_window_menu", &set_as_window_menu},
+    {"set_as_window_menu", &with_args<&set_as_window_menu>},
     {"set_as_windows_menu_for_nsapp", &macos_only_menu<windows_menu>},
-    {"set_checked", &set_checked},
-    {"set_enabled", &set_enabled},
-    {"set_icon", &set_icon},
-    {"set_text", &set_text},
-    {"text", &text},
+    {"set_checked", &with_args<&set_checked>},
+    {"set_enabled", &with_args<&set_enabled>},
+    {"set_icon", &with_args<&set_icon>},
+    {"set_text", &with_args<&set_text>},
+    {"text", &with_args<&text>},
 };
 
 }  // namespace
@@ -524,3 +484,46 @@ Plugin menu_module() {
 }
 
 }  // namespace shell::modules
+
+namespace shell {
+
+base::Result<modules::MenuKind> JsonReader<modules::MenuKind>::read(const Json& value, ReadContext ctx) {
+  auto name = read_json<std::string>(value, ctx);
+  if (!name) return base::fail(std::move(name).error());
+  auto kind = modules::kind_from_name(*name);
+  if (!kind)
+    return base::fail("unknown kind `" + *name +
+                      "`, expected one of `Menu`, `Submenu`, `MenuItem`, `Check`, `Icon`, `Predefined`");
+  return *kind;
+}
+
+base::Result<modules::Accelerator> JsonReader<modules::Accelerator>::read(const Json& value, ReadContext ctx) {
+  auto text = read_json<std::string>(value, ctx);
+  if (!text) return base::fail(std::move(text).error());
+  auto parsed = modules::parse_accelerator(*text);
+  if (!parsed) return base::fail("`" + *text + "`: " + parsed.error());
+  return parsed;
+}
+
+// {"x": 1, "y": 2} in logical pixels, or {"Logical": {...}} or {"Physical": {...}}.
+base::Result<modules::MenuPosition> JsonReader<modules::MenuPosition>::read(const Json& value, ReadContext) {
+  const Json* point = &value;
+  bool physical = false;
+  if (point->is_object() && point->size() == 1 && (point->contains("Logical") || point->contains("Physical"))) {
+    physical = point->contains("Physical");
+    point = &point->begin().value();
+  }
+  auto number = [&](const char* key) -> const Json* {
+    if (!point->is_object()) return nullptr;
+    auto it = point->find(key);
+    return it != point->end() && it->is_number() ? &*it : nullptr;
+  };
+  const Json* x = number("x");
+  const Json* y = number("y");
+  if (!x || !y)
+    return base::fail(
+        std::string("expected {\"x\", \"y\"}, or it inside {\"Logical\": ...} or {\"Physical\": ...}"));
+  return modules::MenuPosition{x->get<double>(), y->get<double>(), physical};
+}
+
+}  // namespace shell

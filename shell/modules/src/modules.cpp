@@ -6,12 +6,6 @@ namespace shell::modules {
 
 std::shared_ptr<CoreState> core_state(const Invocation& invocation) { return invocation.app().state<CoreState>(); }
 
-base::Result<std::string> label_arg(const Invocation& call, const std::string& fallback) {
-  auto label = call.arg<std::optional<std::string>>("label");
-  if (!label) return base::fail(std::move(label).error());
-  return label->value_or(fallback);
-}
-
 std::vector<Plugin> core_modules(ModuleOptions options) {
   std::vector<Plugin> modules = {app_module(),  event_module(), window_module(),    webview_module(),
                                  path_module(), image_module(), resources_module(), menu_module()};

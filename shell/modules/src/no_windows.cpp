@@ -18,7 +18,7 @@ Json NoWindows::monitor_from_point(double, double) { return nullptr; }
 
 base::Result<Json> NoWindows::cursor_position() { return base::fail(std::string("this shell has no display")); }
 
-base::Status NoWindows::create_webview_window(const config::WindowConfig& window) {
+base::Status NoWindows::create_webview_window(const WindowConfig& window) {
   return base::fail("window `" + window.label + "` cannot open: this shell has no display");
 }
 

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "core_state.hpp"
+#include "module_args.hpp"
 #include "path_text.hpp"
 #include "regular_file.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 
 namespace shell::modules {
@@ -13,8 +15,6 @@ namespace shell::modules {
 namespace fs = std::filesystem;
 
 namespace {
-
-base::Result<std::string> path_arg(const Invocation& call) { return call.arg<std::string>("path"); }
 
 std::string env_or(const char* name, const fs::path& fallback) {
   const char* value = std::getenv(name);
@@ -36,18 +36,14 @@ fs::path user_dir(const char* name, const char* fallback) {
   return home() / fallback;
 }
 
-Answer resolve_directory(const Invocation& call) {
-  auto directory = call.arg<std::uint16_t>("directory");
-  if (!directory) return base::fail(std::move(directory).error());
-  auto sub = call.arg<std::optional<std::string>>("path");
-  if (!sub) return base::fail(std::move(sub).error());
+Answer resolve_directory(const Invocation& call, const DirectoryArgs& args) {
   const auto& id = core_state(call)->options.identifier;
   const fs::path config = config_home();
   const fs::path data = env_or("XDG_DATA_HOME", home() / ".local/share");
   const fs::path cache = env_or("XDG_CACHE_HOME", home() / ".cache");
   fs::path base;
   // The numbering of the page's BaseDirectory values.
-  switch (*directory) {
+  switch (args.directory) {
     case 1:
       base = user_dir("MUSIC", "Music");
       break;
@@ -121,75 +117,56 @@ Answer resolve_directory(const Invocation& call) {
       break;
     default:
       return base::fail("invalid args `directory` for command `resolve_directory`: unknown directory " +
-                  std::to_string(*directory));
+                        std::to_string(args.directory));
   }
   auto path = base.string();
-  if (*sub && !(*sub)->empty()) path = joined_path(std::move(path), **sub);
+  if (args.path && !args.path->empty()) path = joined_path(std::move(path), *args.path);
   return Json(normal_path(path));
 }
 
-Answer resolve(const Invocation& call) {
-  auto paths = call.arg<std::vector<std::string>>("paths");
-  if (!paths) return base::fail(std::move(paths).error());
+Answer resolve(const Invocation&, const PathsArgs& args) {
   std::error_code ec;
   auto result = fs::current_path(ec).string();
   if (ec) return base::fail("the current folder cannot be read: " + ec.message());
-  for (const auto& p : *paths) result = joined_path(std::move(result), p);
+  for (const auto& p : args.paths) result = joined_path(std::move(result), p);
   return Json(normal_path(result));
 }
 
-Answer normalize(const Invocation& call) {
-  auto path = path_arg(call);
-  if (!path) return base::fail(std::move(path).error());
-  return Json(normal_path(*path));
-}
+Answer normalize(const Invocation&, const PathArgs& args) { return Json(normal_path(args.path)); }
 
-Answer join(const Invocation& call) {
-  auto paths = call.arg<std::vector<std::string>>("paths");
-  if (!paths) return base::fail(std::move(paths).error());
+Answer join(const Invocation&, const PathsArgs& args) {
   std::string result;
-  for (const auto& p : *paths) result = joined_path(std::move(result), p);
+  for (const auto& p : args.paths) result = joined_path(std::move(result), p);
   return Json(normal_path(result));
 }
 
-Answer dirname(const Invocation& call) {
-  auto path = path_arg(call);
-  if (!path) return base::fail(std::move(path).error());
-  auto parent = parent_path(*path);
-  if (!parent) return base::fail("Couldn't get the parent directory of `" + *path + "`");
+Answer dirname(const Invocation&, const PathArgs& args) {
+  auto parent = parent_path(args.path);
+  if (!parent) return base::fail("Couldn't get the parent directory of `" + args.path + "`");
   return Json(*parent);
 }
 
-Answer extname(const Invocation& call) {
-  auto path = path_arg(call);
-  if (!path) return base::fail(std::move(path).error());
-  auto extension = fs::path(*path).extension().string();
-  if (extension.size() < 2) return base::fail("Couldn't get the extension of `" + *path + "`");
+Answer extname(const Invocation&, const PathArgs& args) {
+  auto extension = fs::path(args.path).extension().string();
+  if (extension.size() < 2) return base::fail("Couldn't get the extension of `" + args.path + "`");
   return Json(extension.substr(1));
 }
 
-Answer basename(const Invocation& call) {
-  auto path = path_arg(call);
-  if (!path) return base::fail(std::move(path).error());
-  auto ext = call.arg<std::optional<std::string>>("ext");
-  if (!ext) return base::fail(std::move(ext).error());
-  auto name = fs::path(*path).filename().string();
-  if (name.empty()) name = fs::path(*path).parent_path().filename().string();
-  if (name.empty()) return base::fail("Couldn't get the basename of `" + *path + "`");
-  if (*ext && name.size() > (*ext)->size() && name.ends_with(**ext)) name.resize(name.size() - (*ext)->size());
+Answer basename(const Invocation&, const BasenameArgs& args) {
+  const auto& ext = args.ext;
+  auto name = fs::path(args.path).filename().string();
+  if (name.empty()) name = fs::path(args.path).parent_path().filename().string();
+  if (name.empty()) return base::fail("Couldn't get the basename of `" + args.path + "`");
+  if (ext && name.size() > ext->size() && name.ends_with(*ext)) name.resize(name.size() - ext->size());
   return Json(name);
 }
 
-Answer is_absolute(const Invocation& call) {
-  auto path = path_arg(call);
-  if (!path) return base::fail(std::move(path).error());
-  return Json(fs::path(*path).is_absolute());
-}
+Answer is_absolute(const Invocation&, const PathArgs& args) { return Json(fs::path(args.path).is_absolute()); }
 
-const CommandTable table{{"basename", &basename}, {"dirname", &dirname},
-                         {"extname", &extname},   {"is_absolute", &is_absolute},
-                         {"join", &join},         {"normalize", &normalize},
-                         {"resolve", &resolve},   {"resolve_directory", &resolve_directory}};
+const CommandTable table{{"basename", &with_args<&basename>}, {"dirname", &with_args<&dirname>},
+                         {"extname", &with_args<&extname>},   {"is_absolute", &with_args<&is_absolute>},
+                         {"join", &with_args<&join>},         {"normalize", &with_args<&normalize>},
+                         {"resolve", &with_args<&resolve>},   {"resolve_directory", &with_args<&resolve_directory>}};
 
 }  // namespace
 

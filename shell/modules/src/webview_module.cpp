@@ -2,37 +2,35 @@
 // and windows with one web view that the page opens.
 
 #include "core_state.hpp"
+#include "module_args.hpp"
+#include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
 
 namespace shell::modules {
 
 namespace {
 
-base::Result<std::string> target_webview(const Invocation& call) { return label_arg(call, call.origin().webview_label); }
+std::string target_webview(const Invocation& call, const LabelArgs& args) {
+  return args.label.value_or(call.origin().webview_label);
+}
 
 WindowHost& host(const Invocation& call) { return *core_state(call)->options.windows; }
 
 template <WebviewQuery Q>
-Answer query(const Invocation& call) {
-  auto label = target_webview(call);
-  if (!label) return base::fail(std::move(label).error());
-  return host(call).webview_query(*label, Q);
+Answer query(const Invocation& call, const LabelArgs& args) {
+  return host(call).webview_query(target_webview(call, args), Q);
 }
 
 template <WebviewAction A>
-Answer action(const Invocation& call) {
-  auto label = target_webview(call);
-  if (!label) return base::fail(std::move(label).error());
-  if (auto done = host(call).webview_action(*label, A); !done) return base::fail(std::move(done).error());
+Answer action(const Invocation& call, const LabelArgs& args) {
+  if (auto done = host(call).webview_action(target_webview(call, args), A); !done)
+    return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 
-Answer create_webview_window(const Invocation& call) {
-  auto options = call.arg<Json>("options");
-  if (!options) return base::fail(std::move(options).error());
-  auto window = window_config_from_json(*options);
-  if (!window) return base::fail("invalid args `options` for command `create_webview_window`: " + window.error());
-  if (auto created = host(call).create_webview_window(*window); !created) return base::fail(std::move(created).error());
+Answer create_webview_window(const Invocation& call, const CreateWindowArgs& args) {
+  if (auto created = host(call).create_webview_window(args.options); !created)
+    return base::fail(std::move(created).error());
   return Json(nullptr);
 }
 
@@ -43,26 +41,24 @@ Answer get_all_webviews(const Invocation& call) {
   return list;
 }
 
-Answer set_webview_zoom(const Invocation& call) {
-  auto label = target_webview(call);
-  if (!label) return base::fail(std::move(label).error());
-  auto value = call.arg<double>("value");
-  if (!value) return base::fail(std::move(value).error());
-  if (!(*value > 0)) return base::fail("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0");
-  if (auto done = host(call).set_webview_zoom(*label, *value); !done) return base::fail(std::move(done).error());
+Answer set_webview_zoom(const Invocation& call, const ZoomArgs& args) {
+  if (!(args.value > 0))
+    return base::fail("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0");
+  if (auto done = host(call).set_webview_zoom(target_webview(call, args), args.value); !done)
+    return base::fail(std::move(done).error());
   return Json(nullptr);
 }
 
 const CommandTable table{
-    {"create_webview_window", &create_webview_window},
+    {"create_webview_window", &with_args<&create_webview_window>},
     {"get_all_webviews", &get_all_webviews},
-    {"internal_toggle_devtools", &action<WebviewAction::toggle_devtools>},
-    {"set_webview_zoom", &set_webview_zoom},
-    {"webview_close", &action<WebviewAction::close>},
-    {"webview_hide", &action<WebviewAction::hide>},
-    {"webview_position", &query<WebviewQuery::position>},
-    {"webview_show", &action<WebviewAction::show>},
-    {"webview_size", &query<WebviewQuery::size>},
+    {"internal_toggle_devtools", &with_args<&action<WebviewAction::toggle_devtools>>},
+    {"set_webview_zoom", &with_args<&set_webview_zoom>},
+    {"webview_close", &with_args<&action<WebviewAction::close>>},
+    {"webview_hide", &with_args<&action<WebviewAction::hide>>},
+    {"webview_position", &with_args<&query<WebviewQuery::position>>},
+    {"webview_show", &with_args<&action<WebviewAction::show>>},
+    {"webview_size", &with_args<&query<WebviewQuery::size>>},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ using namespace shell::modules;
 class RecordingHost final : public WindowHost {
  public:
   std::vector<std::string> calls;
-  std::vector<config::WindowConfig> created;
+  std::vector<shell::WindowConfig> created;
 
   std::vector<std::string> window_labels() const override { return {"main"}; }
   std::vector<WebviewLabels> webviews() const override { return {{"main", "main"}}; }
@@ -43,7 +43,7 @@ class RecordingHost final : public WindowHost {
   Json primary_monitor() override { return nullptr; }
   Json monitor_from_point(double x, double y) override { return {x, y}; }
   base::Result<Json> cursor_position() override { return Json::object(); }
-  base::Status create_webview_window(const config::WindowConfig& window) override {
+  base::Status create_webview_window(const shell::WindowConfig& window) override {
     created.push_back(window);
     return {};
   }

@@ -57,12 +57,12 @@ TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {
   EXPECT_EQ(plain.height, 600);
   EXPECT_TRUE(plain.resizable);
   EXPECT_TRUE(plain.decorations);
-  EXPECT_EQ(plain.url.kind, config::WindowUrl::Kind::app);
+  EXPECT_EQ(plain.url.kind, shell::WindowUrl::Kind::app);
   const auto& shaped = host->created[1];
   EXPECT_EQ(shaped.width, 300);
   EXPECT_EQ(shaped.height, 600);
   EXPECT_FALSE(shaped.resizable);
-  EXPECT_EQ(shaped.url, (config::WindowUrl{config::WindowUrl::Kind::external, "https://example.com/x"}));
+  EXPECT_EQ(shaped.url, (shell::WindowUrl{shell::WindowUrl::Kind::external, "https://example.com/x"}));
 
   const std::pair<Json, std::string> refused[] = {
       {Json::object(), "option `label` is required"},
@@ -70,6 +70,10 @@ TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {
       {{{"label", "w"}, {"width", "wide"}}, "option `width` must be a number"},
       {{{"label", "w"}, {"height", 0}}, "options `width` and `height` must be above 0"},
       {{{"label", "w"}, {"visible", 1}}, "option `visible` must be a boolean"},
+      // The toolkit takes positions and sizes as int; X11 keeps 16 bits of them.
+      {{{"label", "w"}, {"width", 1e300}}, "option `width` must lie between -32767 and 32767"},
+      {{{"label", "w"}, {"x", -40000}}, "option `x` must lie between -32767 and 32767"},
+      {{{"label", nullptr}}, "option `label` is required"},
   };
   for (const auto& [options, text] : refused)
     EXPECT_EQ(error_of(call("plugin:webview|create_webview_window", {{"options", options}})),
@@ -103,7 +107,7 @@ TEST_F(Modules, CreatedWindowsReadTheRenderingAndFocusOptions) {
   ASSERT_TRUE(call("plugin:webview|create_webview_window", {{"options", {{"label", "closed"}, {"devtools", false}}}}));
   EXPECT_EQ(host->created.back().devtools, false);
 
-  const std::pair<Json, config::Color> colors[] = {
+  const std::pair<Json, shell::Color> colors[] = {
       {"#ff8000", {255, 128, 0, 255}},
       {"#FF800040", {255, 128, 0, 64}},
       {"#f80", {255, 136, 0, 255}},

@@ -1,5 +1,9 @@
 #include "shell/net/tls_context.hpp"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
 #include <boost/asio/ssl/context.hpp>
 #include <fstream>
 #include <mutex>
@@ -23,20 +27,34 @@ base::Status trust_extra_ca_file(const std::string& pem_path) {
   return {};
 }
 
-std::vector<std::string> extra_ca_pems() {
+bool extra_cas_trusted() {
   std::lock_guard lock(extra_lock);
-  return extra_pems;
+  return !extra_pems.empty();
+}
+
+void add_extra_cas(SSL_CTX* ctx) noexcept {
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+  std::lock_guard lock(extra_lock);
+  for (const auto& pem : extra_pems) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) continue;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+      // A certificate the store holds already is refused; the store still trusts it.
+      X509_STORE_add_cert(store, cert);
+      X509_free(cert);
+    }
+    BIO_free(bio);
+  }
+  // Reading stops with an end-of-input error that means nothing here.
+  ERR_clear_error();
 }
 
 std::shared_ptr<boost::asio::ssl::context> client_tls_context() {
   auto ctx = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
   ctx->set_default_verify_paths();
   ctx->set_verify_mode(boost::asio::ssl::verify_peer);
-  std::lock_guard lock(extra_lock);
-  for (const auto& pem : extra_pems) {
-    boost::system::error_code ignored;  // a bad extra file only means no extra trust
-    ctx->add_certificate_authority(boost::asio::buffer(pem), ignored);
-  }
+  // A bad extra file only means no extra trust.
+  add_extra_cas(ctx->native_handle());
   return ctx;
 }
 

@@ -3,7 +3,9 @@
 // message handler in the page's own world (no isolation, no permission check).
 // The page calls it as window.webkit.messageHandlers.bare.postMessage({cmd, args});
 // "report" prints "report LINE"; every other command answers "2.12.0".
-// A line on standard input ends the program.
+// A line on standard input ends the program. With --never its web view draws
+// without hardware acceleration, as the program does on a machine without a GPU.
+//   bare_window [--never] URL
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,10 +49,12 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: bare_window URL\n", stderr);
+  const bool never = argc == 3 && std::string(argv[1]) == "--never";
+  if (argc != 2 && !never) {
+    std::fputs("usage: bare_window [--never] URL\n", stderr);
     return 2;
   }
+  const char* url = argv[argc - 1];
   gtk_init(&argc, &argv);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
@@ -58,9 +62,12 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 750);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+  if (never)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);

@@ -93,8 +93,8 @@ DesktopWindow* Desktop::find(std::string_view label) {
   return nullptr;
 }
 
-std::string Desktop::page_url(const config::WindowUrl& url) const {
-  if (url.kind == config::WindowUrl::Kind::external) return url.value;
+std::string Desktop::page_url(const WindowUrl& url) const {
+  if (url.kind == WindowUrl::Kind::external) return url.value;
   std::string_view path = url.value;
   while (path.starts_with('/')) path.remove_prefix(1);
   return std::string(local_origin) + "/" + std::string(path);
@@ -117,7 +117,7 @@ void fit_menu_bar(DesktopWindow& window, int height) {
   gtk_window_resize(window.window, width, std::max(1, full_height + change));
 }
 
-base::Status Desktop::open_window(const config::WindowConfig& config, bool configured) {
+base::Status Desktop::open_window(const WindowConfig& config, bool configured) {
   if (find(config.label)) return base::fail("a window labelled `" + config.label + "` already exists");
   if (config.content_protected)
     return base::fail("window `" + config.label + "`: content protection is not available on X11");
@@ -424,7 +424,7 @@ base::Result<Json> Desktop::cursor_position() {
   return position_json(x * scale, y * scale);
 }
 
-base::Status Desktop::create_webview_window(const config::WindowConfig& window) { return open_window(window, false); }
+base::Status Desktop::create_webview_window(const WindowConfig& window) { return open_window(window, false); }
 
 base::Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
   DesktopWindow* window = find(label);

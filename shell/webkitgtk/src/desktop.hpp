@@ -53,7 +53,7 @@ class Desktop final : public modules::WindowHost {
   void attach(App* app) { app_ = app; }
 
   // A window with one web view; `configured` for the windows the configuration opens.
-  base::Status open_window(const config::WindowConfig& config, bool configured);
+  base::Status open_window(const WindowConfig& config, bool configured);
   DesktopWindow* find(std::string_view label);
   bool trusted(std::string_view origin) const { return navigation_guard_.trusted(origin); }
 
@@ -72,7 +72,7 @@ class Desktop final : public modules::WindowHost {
   Json primary_monitor() override;
   Json monitor_from_point(double x, double y) override;
   base::Result<Json> cursor_position() override;
-  base::Status create_webview_window(const config::WindowConfig& window) override;
+  base::Status create_webview_window(const WindowConfig& window) override;
   base::Result<Json> webview_query(std::string_view label, modules::WebviewQuery query) override;
   base::Status webview_action(std::string_view label, modules::WebviewAction action) override;
   base::Status set_webview_zoom(std::string_view label, double zoom) override;
@@ -83,7 +83,7 @@ class Desktop final : public modules::WindowHost {
   std::shared_ptr<DesktopMenus> menus() const { return menus_; }
 
  private:
-  std::string page_url(const config::WindowUrl& url) const;
+  std::string page_url(const WindowUrl& url) const;
 
   DesktopOptions options_;
   std::shared_ptr<LoopQueue> loop_;

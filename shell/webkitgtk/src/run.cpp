@@ -24,7 +24,7 @@ struct Running {
 Running* running = nullptr;
 
 // Every window without an icon of its own shows this one, dialogs included.
-void set_default_window_icon(const config::Icon& icon) {
+void set_default_window_icon(const WindowIcon& icon) {
   if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.rgba.empty()) return;
   // The pixels are compiled in and live as long as the program.
   GdkPixbuf* pixbuf =

@@ -6,51 +6,55 @@ namespace http_plugin::commands {
 
 namespace {
 
-std::shared_ptr<desktop::HttpState> state_of(const shell::Invocation& invocation) {
+// The request or response id and the plug-in's state, or the failure text.
+struct Target {
+  std::uint32_t rid;
+  std::shared_ptr<desktop::HttpState> state;
+};
+
+base::Result<std::shared_ptr<desktop::HttpState>> state_of(const shell::Invocation& invocation) {
   auto state = invocation.app().state<desktop::HttpState>();
-  if (!state) invocation.responder().reject("the plug-in's setup step has not run");
+  if (!state) return base::fail("the plug-in's setup step has not run");
   return state;
 }
 
-std::optional<std::uint32_t> rid_of(const shell::Invocation& invocation) {
+base::Result<Target> target_of(const shell::Invocation& invocation) {
   auto rid = invocation.arg<std::uint32_t>("rid");
-  if (!rid) {
-    invocation.responder().reject(std::move(rid).error());
-    return std::nullopt;
-  }
-  return *rid;
+  if (!rid) return base::fail(std::move(rid).error());
+  auto state = state_of(invocation);
+  if (!state) return base::fail(std::move(state).error());
+  return Target{*rid, std::move(*state)};
 }
 
 }  // namespace
 
-void fetch(const shell::Invocation& invocation) {
+shell::Answer fetch(const shell::Invocation& invocation) {
   auto config = invocation.arg<ClientConfig>("clientConfig");
-  if (!config) return invocation.responder().reject(std::move(config).error());
+  if (!config) return base::fail(std::move(config).error());
   auto state = state_of(invocation);
-  if (!state) return;
-  auto rid = state->fetch(std::move(*config), invocation.scopes());
-  if (!rid) return invocation.responder().reject(rid.error().message);
-  invocation.responder().resolve(*rid);
+  if (!state) return base::fail(std::move(state).error());
+  auto rid = (*state)->fetch(std::move(*config), invocation.scopes());
+  if (!rid) return base::fail(rid.error().message);
+  return shell::Json(*rid);
 }
 
-void fetch_send(const shell::Invocation& invocation) {
-  auto rid = rid_of(invocation);
-  auto state = rid ? state_of(invocation) : nullptr;
-  if (state) state->send(*rid, invocation.responder());
+void fetch_send(shell::Invocation invocation) {
+  auto target = target_of(invocation);
+  if (!target) return invocation.responder().reject(std::move(target).error());
+  target->state->send(target->rid, invocation.responder());
 }
 
-void fetch_read_body(const shell::Invocation& invocation) {
-  auto rid = rid_of(invocation);
-  auto state = rid ? state_of(invocation) : nullptr;
-  if (state) state->read_body(*rid, invocation.responder());
+void fetch_read_body(shell::Invocation invocation) {
+  auto target = target_of(invocation);
+  if (!target) return invocation.responder().reject(std::move(target).error());
+  target->state->read_body(target->rid, invocation.responder());
 }
 
-void fetch_cancel(const shell::Invocation& invocation) {
-  auto rid = rid_of(invocation);
-  auto state = rid ? state_of(invocation) : nullptr;
-  if (!state) return;
-  if (auto cancelled = state->cancel(*rid); !cancelled) return invocation.responder().reject(cancelled.error().message);
-  invocation.responder().resolve(nullptr);
+shell::Answer fetch_cancel(const shell::Invocation& invocation) {
+  auto target = target_of(invocation);
+  if (!target) return base::fail(std::move(target).error());
+  if (auto cancelled = target->state->cancel(target->rid); !cancelled) return base::fail(cancelled.error().message);
+  return shell::Json(nullptr);
 }
 
 }  // namespace http_plugin::commands

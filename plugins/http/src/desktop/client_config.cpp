@@ -3,8 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
+
+#include "desktop/header_name.hpp"
 
 namespace http_plugin {
 
@@ -20,20 +21,6 @@ bool is_token(std::string_view text) {
 
 bool is_header_value(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-// Headers that frame the message or the connection: libcurl sets them from
-// the request itself, as a browser does.
-bool is_transport_header(std::string_view lower_name) {
-  constexpr std::array<std::string_view, 9> names = {
-      "connection", "content-length", "expect", "host", "keep-alive", "te", "trailer", "transfer-encoding", "upgrade"};
-  return std::find(names.begin(), names.end(), lower_name) != names.end();
 }
 
 Result<std::string> normalise_method(const std::string& method) {

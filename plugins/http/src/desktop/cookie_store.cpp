@@ -91,11 +91,11 @@ void CookieStore::save() {
   curl_easy_setopt(saver_, CURLOPT_COOKIELIST, "FLUSH");
 }
 
-void CookieStore::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+void CookieStore::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
   static_cast<CookieStore*>(self)->locks_[static_cast<std::size_t>(data)].lock();
 }
 
-void CookieStore::unlock(CURL*, curl_lock_data data, void* self) {
+void CookieStore::unlock(CURL*, curl_lock_data data, void* self) noexcept {
   static_cast<CookieStore*>(self)->locks_[static_cast<std::size_t>(data)].unlock();
 }
 

@@ -41,8 +41,8 @@ class CookieStore {
 
  private:
   CookieStore() = default;
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-  static void unlock(CURL*, curl_lock_data data, void* self);
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept;
+  static void unlock(CURL*, curl_lock_data data, void* self) noexcept;
 
   std::filesystem::path file_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;

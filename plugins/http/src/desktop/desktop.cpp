@@ -13,7 +13,7 @@ Result<std::uint32_t> HttpState::fetch(ClientConfig config, const shell::Command
   if (!request) return base::fail(std::move(request).error());
   auto transfer = std::make_shared<Transfer>(std::move(*request), std::move(*scope), cookies_);
   std::weak_ptr<HttpState> self = weak_from_this();
-  transfer->on_end([self, raw = transfer.get()] {
+  transfer->response().on_end([self, raw = transfer.get()] {
     if (auto state = self.lock()) state->forget(raw);
   });
   std::lock_guard lock(lock_);
@@ -44,15 +44,15 @@ void HttpState::send(std::uint32_t rid, shell::Responder responder) {
     response_id = next_id_++;
     resources_[response_id] = {transfer, true};
   }
-  transfer->await_head(std::move(responder), response_id);
+  transfer->response().await_head(std::move(responder), response_id);
   // After the exit event nothing goes out any more.
-  if (!engine_.start(transfer)) transfer->cancel();
+  if (!engine_.start(transfer)) transfer->response().cancel();
 }
 
 void HttpState::read_body(std::uint32_t rid, shell::Responder responder) {
   auto transfer = find(rid, true);
   if (!transfer) return responder.reject(unknown_resource(rid).error.message);
-  if (transfer->read(std::move(responder))) engine_.resume(std::move(transfer));
+  if (transfer->response().read(std::move(responder))) engine_.resume(std::move(transfer));
 }
 
 Result<void> HttpState::cancel(std::uint32_t rid) {
@@ -63,7 +63,7 @@ Result<void> HttpState::cancel(std::uint32_t rid) {
     if (it == resources_.end()) return unknown_resource(rid);
     transfer = it->second.transfer;
   }
-  if (transfer->cancel())
+  if (transfer->response().cancel())
     engine_.remove(std::move(transfer));
   else
     forget(transfer.get());

@@ -30,11 +30,7 @@ bool TransferEngine::post(std::function<void()> job) {
 
 bool TransferEngine::start(std::shared_ptr<Transfer> transfer) {
   return post([this, transfer = std::move(transfer)] {
-    transfer->configure();
-    if (curl_multi_add_handle(multi_, transfer->handle()) == CURLM_OK)
-      active_.emplace(transfer->handle(), transfer);
-    else
-      transfer->cancel();
+    if (transfer->configure()) add(transfer);
   });
 }
 
@@ -59,6 +55,12 @@ void TransferEngine::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void TransferEngine::add(const std::shared_ptr<Transfer>& transfer) {
+  if (auto code = curl_multi_add_handle(multi_, transfer->handle()); code != CURLM_OK)
+    return transfer->fail(curl_multi_strerror(code));
+  active_.emplace(transfer->handle(), transfer);
+}
+
 void TransferEngine::handle_done() {
   std::vector<std::pair<CURL*, CURLcode>> done;
   int left = 0;
@@ -70,11 +72,7 @@ void TransferEngine::handle_done() {
     auto transfer = found->second;
     curl_multi_remove_handle(multi_, handle);
     active_.erase(found);
-    if (!transfer->on_done(code)) continue;
-    if (curl_multi_add_handle(multi_, handle) == CURLM_OK)
-      active_.emplace(handle, transfer);
-    else
-      transfer->cancel();
+    if (transfer->on_done(code)) add(transfer);
   }
 }
 
@@ -99,7 +97,7 @@ void TransferEngine::run() {
   }
   for (auto& [handle, transfer] : active_) {
     curl_multi_remove_handle(multi_, handle);
-    transfer->cancel();
+    transfer->response().cancel();
   }
   active_.clear();
 }

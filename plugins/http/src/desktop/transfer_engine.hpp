@@ -32,6 +32,8 @@ class TransferEngine {
 
  private:
   bool post(std::function<void()> job);
+  // Puts a configured transfer on the wire, or ends it with the reason.
+  void add(const std::shared_ptr<Transfer>& transfer);
   void run();
   void handle_done();
 

@@ -1,38 +1,25 @@
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <array>
 #include <mutex>
-#include <string_view>
 
 #include "commands/commands.hpp"
 #include "desktop/desktop.hpp"
 #include "embedded/fetch_script.hpp"
 #include "http_plugin/plugin.hpp"
+#include "shell/command_table.hpp"
 
 namespace http_plugin {
 
 namespace {
 
-struct Command {
-  std::string_view name;
-  void (*run)(const shell::Invocation&);
-};
-
-constexpr std::array<Command, 4> command_table{{
+const shell::CommandTable command_table{
     {"fetch", &commands::fetch},
     {"fetch_send", &commands::fetch_send},
     {"fetch_read_body", &commands::fetch_read_body},
     {"fetch_cancel", &commands::fetch_cancel},
-}};
+};
 
-bool invoke_handler(shell::Invocation invocation) {
-  auto name = invocation.command();
-  auto it = std::find_if(command_table.begin(), command_table.end(), [&](const Command& c) { return c.name == name; });
-  if (it == command_table.end()) return false;
-  it->run(invocation);
-  return true;
-}
+bool invoke_handler(shell::Invocation invocation) { return command_table.dispatch(std::move(invocation)); }
 
 base::Result<std::filesystem::path> cookie_file(const Options& options) {
   if (!options.cache_home) {

@@ -106,7 +106,8 @@
       headers: head.headers,
     });
     Object.defineProperty(response, 'url', { value: head.url });
-    Object.defineProperty(response, 'redirected', {value: head.url !== request.url});
+    // The plug-in says whether it followed a redirect; the URLs alone cannot tell.
+    Object.defineProperty(response, 'redirected', { value: head.redirected === true });
     return response;
   }
 

@@ -2,9 +2,10 @@
 // TLS client settings shared by every outgoing connection: the system's trusted
 // roots plus any certificate authority a test or the page bridge adds.
 
+#include <openssl/types.h>
+
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "base/result.hpp"
 
@@ -20,8 +21,13 @@ namespace shell::net {
 // application itself never calls this.
 base::Status trust_extra_ca_file(const std::string& pem_path);
 
-// The PEM texts added with trust_extra_ca_file, for TLS stacks other than Asio's.
-std::vector<std::string> extra_ca_pems();
+// Whether trust_extra_ca_file has added any.
+bool extra_cas_trusted();
+
+// Adds the certificate authorities of trust_extra_ca_file to the trust store
+// of `ctx`: for client_tls_context, and for TLS stacks other than Asio's that
+// hand over their OpenSSL context (libcurl's CURLOPT_SSL_CTX_FUNCTION).
+void add_extra_cas(SSL_CTX* ctx) noexcept;
 
 // A client context that verifies the peer against the trusted roots. Callers
 // still name the expected server per connection (shell/net/tls_peer.hpp).

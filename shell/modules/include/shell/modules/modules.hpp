@@ -41,6 +41,6 @@ std::vector<Plugin> core_modules(ModuleOptions options);
 
 // A window record from the page's options object: absent options take the
 // shell's defaults (800 by 600). Fails with a text naming the option.
-base::Result<config::WindowConfig> window_config_from_json(const Json& options);
+base::Result<WindowConfig> window_config_from_json(const Json& options);
 
 }  // namespace shell::modules

@@ -25,7 +25,7 @@ class NoWindows final : public WindowHost, public MenuHost {
   Json primary_monitor() override { return nullptr; }
   Json monitor_from_point(double x, double y) override;
   base::Result<Json> cursor_position() override;
-  base::Status create_webview_window(const config::WindowConfig& window) override;
+  base::Status create_webview_window(const WindowConfig& window) override;
   base::Result<Json> webview_query(std::string_view label, WebviewQuery query) override;
   base::Status webview_action(std::string_view label, WebviewAction action) override;
   base::Status set_webview_zoom(std::string_view label, double zoom) override;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/app_config.hpp"
+#include "shell/window_config.hpp"
 #include "shell/json.hpp"
 #include "base/result.hpp"
 
@@ -71,7 +71,7 @@ class WindowHost {
   virtual base::Result<Json> cursor_position() = 0;
 
   // Opens a window with one web view labelled like the window.
-  virtual base::Status create_webview_window(const config::WindowConfig& window) = 0;
+  virtual base::Status create_webview_window(const WindowConfig& window) = 0;
   // Each fails with webview_not_found(label) for an unknown label.
   virtual base::Result<Json> webview_query(std::string_view label, WebviewQuery query) = 0;
   virtual base::Status webview_action(std::string_view label, WebviewAction action) = 0;

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config/app_config.hpp"
-#include "config/window_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/modules/modules.hpp"
+#include "shell/window_config.hpp"
 
 namespace shell::webkitgtk {
 
@@ -22,14 +21,14 @@ struct DesktopOptions {
   std::string product_name;
   std::string version;
   // Windows marked for creation open at the loop's start-up, in this order.
-  std::vector<config::WindowConfig> windows;
+  std::vector<WindowConfig> windows;
   // Origins ("https://host", "http://host:port", "quillora://localhost") whose
   // top-level pages get the bridge and may call commands.
   std::vector<std::string> trusted_origins;
   // Serves every request of the local origin.
   std::shared_ptr<const LocalOriginServer> local_origin;
   // The icon of every window and the logo of About; none when empty.
-  config::Icon window_icon;
+  WindowIcon window_icon;
   // Whether web views may draw through GL. Unset, start-up decides from the
   // machine: off where GL could only run in software, else WebKit's default.
   std::optional<bool> hardware_acceleration;
