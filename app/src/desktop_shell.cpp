@@ -3,27 +3,17 @@
 #include <algorithm>
 
 #include "app/shell_modules.hpp"
+#include "shell/url_origin.hpp"
 
 namespace app {
-
-namespace {
-
-// "https://host/*" -> "https://host"; "http://host:5173" stays.
-std::string origin_of_pattern(std::string_view pattern) {
-  auto scheme_end = pattern.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(pattern);
-  auto path = pattern.find_first_of("/?#", scheme_end + 3);
-  return std::string(pattern.substr(0, path));
-}
-
-}  // namespace
 
 std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authority) {
   std::vector<std::string> origins{std::string(shell::local_origin)};
   for (const auto& [key, entries] : authority.permissions().allowed)
     for (const auto& entry : entries) {
       if (entry.context.local) continue;
-      auto origin = origin_of_pattern(entry.context.url_pattern);
+      auto origin = shell::origin_of(entry.context.url_pattern);
+      if (origin.empty()) continue;
       if (std::find(origins.begin(), origins.end(), origin) == origins.end()) origins.push_back(std::move(origin));
     }
   return origins;

@@ -4,6 +4,7 @@
 
 #include "desktop_menus.hpp"
 #include "page_bridge.hpp"
+#include "shell/page_call.hpp"
 
 namespace shell::webkitgtk {
 
@@ -222,32 +223,13 @@ void Desktop::on_window_destroyed(DesktopWindow* window) {
 
 void Desktop::on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin,
                            std::string_view href, bool is_top, WebKitScriptMessageReply* reply, JSCContext* context) {
-  if (!is_top || !trusted(origin)) {
-    webkit_script_message_reply_return_error_message(
-        reply, "commands are accepted only from the top-level page of a trusted origin");
-    return;
-  }
-  auto parsed = parse_page_json(request);
-  if (!parsed) {
-    auto text = "the call cannot be read (" + parsed.error() +
-                "): its arguments hold text that is not valid JSON, such as a lone surrogate";
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-    return;
-  }
-  const Json& call = *parsed;
-  auto cmd = call.is_object() ? call.find("cmd") : call.end();
-  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "the call names no command");
-    return;
-  }
-  Json args = call.contains("args") ? call["args"] : Json::object();
-  if (!app_) {
-    webkit_script_message_reply_return_error_message(reply, "the application is not running yet");
-    return;
-  }
+  // Every answer, a refusal too, takes the document's one route back.
   auto sink = reply_sink(reply, context, window.document);
-  app_->invoke(cmd->get<std::string>(), std::move(args), CallOrigin{window.label, window.label, std::string(href)},
-               window.document, std::move(sink));
+  auto call = read_page_call(request, {is_top && trusted(origin), {window.label, window.label, std::string(href)}});
+  if (!call) return sink(base::fail(std::move(call).error()));
+  if (!app_) return sink(base::fail(std::string("the application is not running yet")));
+  app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), window.document,
+               std::move(sink));
 }
 
 std::vector<std::string> Desktop::window_labels() const {
