@@ -3,7 +3,10 @@
 #include <string>
 
 #include "app/application_builder.hpp"
+#include "app/shell_modules.hpp"
 #include "audio_manager/asr/endpoints.hpp"
+#include "gdk_image_decoder.hpp"
+#include "shell/modules/no_windows.hpp"
 #include "shell/net/tls_context.hpp"
 
 namespace bridge {
@@ -25,7 +28,12 @@ base::Status apply_options(int argc, char** argv) {
 }
 
 base::Result<std::unique_ptr<shell::App>> build_application(const app::ApplicationContext& context) {
-  return std::move(app::application_builder()).build(context.authority);
+  auto builder = app::application_builder();
+  // The program's modules; without a display the bridge has no window.
+  auto no_windows = std::make_shared<shell::modules::NoWindows>(shell::modules::default_menu(context.config.product_name));
+  app::add_shell_modules(builder, context.config,
+                         {no_windows, no_windows, std::make_shared<shell::webkitgtk::GdkImageDecoder>()});
+  return std::move(builder).build(context.authority);
 }
 
 }  // namespace bridge

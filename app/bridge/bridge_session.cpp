@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "shell/local_origin.hpp"
+#include "shell/page_call.hpp"
 
 namespace bridge {
 
@@ -106,18 +107,18 @@ void BridgeSession::handle_line(std::string_view line) {
 }
 
 void BridgeSession::invoke(const Json& request) {
-  const auto& cmd = request["cmd"];
-  if (!cmd.is_string()) return write_line(error_line("\"cmd\" must be a string"));
-  Json id = request.value("id", Json());
-  Json args = request.value("args", Json::object());
+  // The line stands for the top-level page at `url`, which the grants then check.
   shell::CallOrigin origin{text_field(request, "window", "main"), text_field(request, "webview", "main"),
                            text_field(request, "url", shell::local_index_page)};
+  auto call = shell::read_parsed_page_call(request, {true, std::move(origin)});
+  if (!call) return write_line(error_line(call.error()));
+  Json id = request.value("id", Json());
   {
     std::lock_guard lock(pending_lock_);
     ++pending_;
   }
   auto prefix = "{\"id\":" + shell::dump_compact(id);
-  app_->invoke(cmd.get<std::string>(), std::move(args), std::move(origin), channels_,
+  app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), channels_,
                [this, prefix = std::move(prefix)](shell::Answer answer) {
                  if (answer)
                    write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");

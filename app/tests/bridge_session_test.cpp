@@ -31,9 +31,12 @@ shell::Task<shell::Answer> burst(const shell::Invocation& inv) {
   co_return Json(nullptr);
 }
 
+// "drop" takes the call and lets it go unanswered.
 shell::Plugin burst_plugin() {
   static const shell::CommandTable table{{"burst", &burst}};
-  return {"test", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr};
+  return {"test",
+          [](shell::Invocation inv) { return inv.command() == "drop" || table.dispatch(std::move(inv)); },
+          nullptr};
 }
 
 class Session : public ::testing::Test {
@@ -109,6 +112,12 @@ TEST_F(Session, ASendToADroppedOrUnknownChannelFailsForTheSender) {
     if (line.contains("id")) answers[line["id"]] = line;
   EXPECT_EQ(answers["a"]["err"], "channel 3 is closed");
   EXPECT_EQ(answers["b"]["err"], "channel 4 is closed");
+}
+
+TEST_F(Session, ACallLetGoUnansweredIsAnsweredWithItsRejection) {
+  session->handle_line(R"({"id":1,"cmd":"plugin:test|drop"})");
+  ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
+  EXPECT_EQ(lines(), (std::vector<Json>{{{"id", 1}, {"err", "the command ended without an answer"}}}));
 }
 
 TEST_F(Session, ArgumentFailuresReachThePageAsTheCallsError) {

@@ -105,7 +105,44 @@ std::string_view default_port(std::string_view scheme) {
   return {};
 }
 
-std::optional<boost::urls::url> parse_absolute(std::string_view text) {
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The address as RFC 3986 spells it: a browser's URL parser leaves bytes
+// such as "[", "]", "|", "{", "}", "^" and "`" as they stand in a path or
+// query (a web view reports "…?a[0]=1" so), where Boost.URL refuses them.
+// After the authority, each byte RFC 3986 does not allow there is
+// percent-encoded, and so is a "%" without two hex digits and a second "#".
+std::string as_rfc3986(std::string_view text) {
+  auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(text);
+  auto rest = text.find_first_of("/?#", scheme_end + 3);
+  if (rest == std::string_view::npos) return std::string(text);
+  constexpr std::string_view allowed = "-._~!$&'()*+,;=:@/?";
+  std::string out(text.substr(0, rest));
+  bool in_fragment = false;
+  for (std::size_t i = rest; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || allowed.find(c) != std::string_view::npos;
+    const bool escape = c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]);
+    if (c == '#' && !in_fragment) {
+      in_fragment = true;
+      out += c;
+    } else if (plain || escape) {
+      out += c;
+    } else {
+      constexpr char digits[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += digits[byte >> 4];
+      out += digits[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::optional<boost::urls::url> parse_absolute(std::string_view raw) {
+  const std::string spelled = as_rfc3986(raw);
+  std::string_view text = spelled;
   auto parsed = boost::urls::parse_uri(text);
   if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
   // The parser lets a path follow the authority without a "/" ("http://h:80x/"),

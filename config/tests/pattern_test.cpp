@@ -127,6 +127,31 @@ TEST(UrlPattern, BareOriginAndOriginWithWildcardPathAdmitTheSamePages) {
   }
 }
 
+// A web view reports a page address as its URL parser spells it: "[", "]",
+// "|", "{", "}", "^" and "`" stand unencoded in a path or query. Such a page
+// of a granted origin is admitted; the authority is read as before.
+TEST(UrlPattern, AdmitsPageAddressesAsAWebViewReportsThem) {
+  const std::string origin(config::hosts::web_main_origin);
+  auto star = UrlPattern::parse(origin + "/*");
+  auto query = UrlPattern::parse(origin + "/list?a[0]=1");
+  ASSERT_TRUE(star && query);
+  struct Case {
+    std::string url;
+    bool admitted;
+  } cases[] = {
+      {origin + "/DEV2?filter[tags][]=a&b={x}", true},
+      {origin + "/a|b/^c/`d`?q=|", true},
+      {origin + "/DEV2?q=50%&r=%zz#frag#ment", true},
+      {origin + "/DEV2?name=\xe4\xbd\xa0", true},
+      {"https://evil.test/?u=" + origin + "/[x]", false},
+      {"https://evil.test#" + origin, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(star->matches(c.url), c.admitted) << c.url;
+  EXPECT_TRUE(query->matches(origin + "/list?a[0]=1"));
+  EXPECT_TRUE(query->matches(origin + "/list?a%5B0%5D=1")) << "the encoded and the plain spelling are one address";
+  EXPECT_FALSE(query->matches(origin + "/list?a[1]=1"));
+}
+
 TEST(UrlPattern, RefusesTextsThatAreNoRemoteOrigin) {
   for (const char* text : {"app.example.com", "https://", "https:///path", "mailto:someone@example.com",
                            "https://user:pw@app.example.com/", "", "https://app.example.com:99999/"}) {

@@ -1,13 +1,14 @@
 // This test program links the same bundle object as the packaged program
 // (bundle_deb), so it answers `plugin:app|bundle_type` as that program does:
-// the desktop options made from the context, the module settings the shell's
-// run makes from them, and the shell's "app" module.
+// the module settings the program gives the shell's modules, and the shell's
+// "app" module.
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "app/desktop_shell.hpp"
+#include "app/application_context.hpp"
+#include "app/shell_modules.hpp"
 #include "shell/app.hpp"
 #include "shell/modules/modules.hpp"
 
@@ -20,8 +21,7 @@ class NoChannels final : public shell::ChannelHost {
 
 TEST(PackagedBundle, ThePackagedProgramAnswersBundleTypeWithDeb) {
   shell::Builder builder;
-  builder.core_modules(shell::modules::core_modules(
-      shell::webkitgtk::module_options(app::desktop_options(app::build_application_context()))));
+  app::add_shell_modules(builder, app::build_application_context().config, {});
   auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
   ASSERT_TRUE(app) << app.error();
 

@@ -330,6 +330,46 @@ TEST(Responder, AnswersExactlyOnce) {
   EXPECT_TRUE(copy.answered());
 }
 
+// A call that its handler takes and then lets go unanswered, at once or later
+// on a thread of its own, is rejected once, by the responder's last copy;
+// an answered call gets nothing more when its copies go.
+TEST(Responder, ACallLetGoUnansweredIsRejectedOnce) {
+  shell::Builder builder;
+  builder.plugin({"silent",
+                  [](shell::Invocation inv) {
+                    if (inv.command() == "later") std::thread([responder = inv.responder()] {}).detach();
+                    if (inv.command() == "answered") inv.respond(Json(1));
+                    return true;
+                  },
+                  nullptr});
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_TRUE(app) << app.error();
+  // The one answer as {"ok": VALUE} or {"err": TEXT}.
+  const auto shown = [](const Answer& a) { return a ? Json{{"ok", *a}} : Json{{"err", a.error()}}; };
+  const Json unanswered{{"err", shell::unanswered_call}};
+  struct Case {
+    const char* name;
+    Json expected;
+  } cases[] = {
+      {"plugin:silent|now", unanswered},
+      {"plugin:silent|later", unanswered},
+      {"plugin:silent|answered", {{"ok", 1}}},
+  };
+  for (const auto& c : cases) {
+    auto answers = std::make_shared<std::vector<Answer>>();
+    std::promise<void> released;
+    {
+      // The sink goes with the responder's last copy: then every answer is in.
+      auto done = std::shared_ptr<void>(nullptr, [&released](void*) { released.set_value(); });
+      (*app)->invoke(c.name, Json::object(), {}, nullptr,
+                     [answers, done](Answer a) { answers->push_back(std::move(a)); });
+    }
+    released.get_future().wait();
+    ASSERT_EQ(answers->size(), 1u) << c.name;
+    EXPECT_EQ(shown(answers->front()), c.expected) << c.name;
+  }
+}
+
 TEST(ApplicationSetup, RunsOnlyOnce) {
   int runs = 0;
   shell::Builder builder;

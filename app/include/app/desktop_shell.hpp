@@ -14,9 +14,11 @@ namespace app {
 // every remote origin the grants name, each once, in the grants' order.
 std::vector<std::string> trusted_origins(const config::RuntimeAuthority& authority);
 
-// Windows, identity, trusted origins and the local origin from the context;
-// the bundle type from the object the program is linked with.
+// Windows, product name and version, trusted origins and the local origin from the context.
 shell::webkitgtk::DesktopOptions desktop_options(const ApplicationContext& context);
+
+// Adds the shell's modules with the hosts of the desktop shell.
+shell::webkitgtk::AddModules desktop_modules(const ApplicationContext& context);
 
 // Runs the desktop shell; comes back only when building the application failed.
 base::Status desktop_shell(shell::Builder builder, ApplicationContext context);

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "window_run.hpp"
+#include "config/hosts.hpp"
 #include "shell/json.hpp"
+#include "test_support/bridge_process.hpp"
 #include "test_support/subprocess.hpp"
+#include "window_run.hpp"
 #include "test_support/xvfb_display.hpp"
 #include "xdnd_drop.hpp"
 
@@ -130,6 +132,28 @@ TEST_F(WindowDisplay, PagesSeeTheApiAndPluginScriptsBeforeTheirOwnScripts) {
                                             "type":"object","writable":false})"));
 }
 
+// The page bridge builds the application as the program does: the same calls,
+// through the window's page and through the bridge, get the same answers.
+TEST_F(WindowDisplay, ThePageBridgeAnswersTheSameCallsAsTheWindow) {
+  std::ifstream file(std::string(WINDOW_TEST_PAGES) + "/same-calls.json");
+  const Json calls = Json::parse(file);
+  const Json& window_answers = report("same");
+  ASSERT_EQ(window_answers.size(), calls.size()) << window_answers;
+
+  test_support::BridgeProcess bridge;
+  // The window's loopback page counts as a page of the web service's main host.
+  const shell::CallOrigin origin{"main", "main", std::string(config::hosts::web_main_origin) + "/main.html"};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Json& args = calls[i][1];
+    for (const auto& value : args)
+      if (value.is_object() && value.contains("$channel")) bridge.create_channel(value["$channel"].get<std::uint32_t>());
+    Json reply = bridge.call(calls[i][0].get<std::string>(), args, origin);
+    Json answer = reply.contains("ok") ? ok(reply["ok"]) : refused(reply.value("err", ""));
+    EXPECT_EQ(answer, window_answers[i]) << calls[i];
+  }
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
 TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrder) {
   const Json& plugins = report("plugins");
   ASSERT_TRUE(plugins.is_object()) << plugins;
@@ -145,7 +169,11 @@ TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrd
   EXPECT_EQ(sse[3], "tick:3");
   EXPECT_TRUE(sse[4].get<std::string>().starts_with("sse-event-error:")) << sse;
 
-  EXPECT_EQ(report("order"), Json::parse(R"({"count":3000,"inOrder":true})"));
+  EXPECT_EQ(report("order"), Json::parse(R"({"beforeAnswer":3000,"count":3000,"inOrder":true})"));
+}
+
+TEST_F(WindowDisplay, AnAnswerGivenOnTheLoopsThreadFollowsTheMessagesItsCommandSent) {
+  EXPECT_EQ(report("emitOrder"), Json::parse(R"({"emitted":{"ok":true,"value":null},"heard":[7]})"));
 }
 
 TEST_F(WindowDisplay, TheShellsModulesAnswerAndRefuseWhatX11CannotDo) {
@@ -161,6 +189,10 @@ TEST_F(WindowDisplay, TheShellsModulesAnswerAndRefuseWhatX11CannotDo) {
   EXPECT_EQ(modules["tray"], refused("plugin tray not found"));
   EXPECT_EQ(modules["appLevel"], refused("Command version not found"));
   EXPECT_EQ(modules["join"], ok("/a/c"));
+}
+
+TEST_F(WindowDisplay, ACallLetGoUnansweredRejectsThePromise) {
+  EXPECT_EQ(report("unanswered"), refused("the command ended without an answer"));
 }
 
 TEST_F(WindowDisplay, ArgumentsThatCannotBeReadRejectThePromise) {

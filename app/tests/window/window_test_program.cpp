@@ -134,6 +134,8 @@ shell::Plugin window_test_plugin() {
                                          {"close_menus", &close_menus},
                                          {"click_menu_item", &click_menu_item}};
   auto handler = [](shell::Invocation call) {
+    // Taken and let go unanswered.
+    if (call.command() == "drop") return true;
     if (call.command() != "wait_for_test") return table.dispatch(std::move(call));
     // Answered from a thread of its own once the test has looked at the window.
     std::thread([responder = call.responder()] {
@@ -185,7 +187,8 @@ int main() {
           options.windows.front().url = {shell::WindowUrl::Kind::app, local_page};
           options.local_origin = assets::make_local_origin_server(assets::window_test_pages(), context.config.security);
           auto authority = std::make_shared<LoopbackAuthority>(context.authority, "", "");
-          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));
+          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options),
+                                       app::desktop_modules(context));
         });
   }
   const char* origin = std::getenv("QUILLORA_TEST_ORIGIN");
@@ -206,6 +209,7 @@ int main() {
                           options.trusted_origins.push_back(origin);
                           apply_test_acceleration(options);
                           auto authority = std::make_shared<LoopbackAuthority>(context.authority, origin, main_host);
-                          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options));
+                          return shell::webkitgtk::run(std::move(b), std::move(authority), std::move(options),
+                                       app::desktop_modules(context));
                         });
 }

@@ -30,7 +30,9 @@ shell::Task<shell::Answer> remove_listener_command(const shell::Invocation& invo
   if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
   if (!state) co_return base::fail(state_missing);
-  co_await remove_listener(state->listeners, *channel_id);
+  // Named, not a temporary of the co_await expression: g++ 12 destroys such a temporary twice.
+  PageChannelId channel{invocation.document(), *channel_id};
+  co_await remove_listener(state->listeners, std::move(channel));
   co_return shell::Json(nullptr);
 }
 
@@ -41,7 +43,7 @@ shell::Task<shell::Answer> start_sse_command(const shell::Invocation& invocation
   if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
   if (!state) co_return base::fail(state_missing);
-  auto started = co_await start_sse(*state, std::move(*config), *channel_id);
+  auto started = co_await start_sse(*state, std::move(*config), invocation.document(), *channel_id);
   if (!started) co_return base::fail(started.error().display());
   co_return shell::Json(nullptr);
 }
@@ -51,7 +53,8 @@ shell::Task<shell::Answer> stop_sse_command(const shell::Invocation& invocation)
   if (!channel_id) co_return base::fail(std::move(channel_id).error());
   auto state = plugin_state(invocation);
   if (!state) co_return base::fail(state_missing);
-  co_await stop_sse(*state, *channel_id);
+  PageChannelId channel{invocation.document(), *channel_id};
+  co_await stop_sse(*state, std::move(channel));
   co_return shell::Json(nullptr);
 }
 

@@ -51,7 +51,7 @@ bool coin_toss() {
 }
 
 struct Stream {
-  std::uint32_t channel_id;
+  PageChannelId channel;
   std::unique_ptr<EventStreamReader> reader;
   std::shared_ptr<CancelChannel> cancel_receiver;
   std::atomic<std::uint64_t> event_counter{0};
@@ -93,18 +93,18 @@ shell::Task<std::optional<StreamItem>> stream_select(CancelChannel& cancel, Even
 
 shell::Task<> clean_up(Stream& stream) {
   auto connections = co_await stream.connections->lock();
-  auto it = connections->find(stream.channel_id);
+  auto it = connections->find(stream.channel);
   if (it != connections->end() && it->second.cancel_sender.belongs_to(stream.cancel_receiver.get()))
     connections->erase(it);
-  base::print_line(stdout, "Cleaned up SSE connection for channel_id: " + std::to_string(stream.channel_id));
+  base::print_line(stdout, "Cleaned up SSE connection for channel_id: " + std::to_string(stream.channel.id));
 }
 
 shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
   // A spawn may run the task inline until it first suspends; suspend at once
   // so that start_sse answers before the stream does any work.
   co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  const auto id = stream->channel_id;
-  const auto id_text = std::to_string(id);
+  const auto& id = stream->channel;
+  const auto id_text = std::to_string(stream->channel.id);
   auto& reader = *stream->reader;
   auto& cancel = *stream->cancel_receiver;
   auto next_notice_id = [&] { return std::to_string(stream->event_counter.fetch_add(1)); };
@@ -141,24 +141,25 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
 
 shell::Task<> register_listener(const SharedListeners& listeners, const std::string& event, shell::Channel channel) {
   auto map = co_await listeners->lock();
-  auto id = channel.id();
-  map->insert_or_assign(id, std::move(channel));
+  PageChannelId id{channel.document(), channel.id()};
+  map->insert_or_assign(std::move(id), std::move(channel));
   base::print_line(stdout, "Registered listener for event: " + event);
 }
 
-shell::Task<> remove_listener(const SharedListeners& listeners, std::uint32_t channel_id) {
+shell::Task<> remove_listener(const SharedListeners& listeners, PageChannelId channel) {
   auto map = co_await listeners->lock();
-  map->erase(channel_id);
-  base::print_line(stdout, "Removed listener with channel id: " + std::to_string(channel_id));
+  map->erase(channel);
+  base::print_line(stdout, "Removed listener with channel id: " + std::to_string(channel.id));
 }
 
-shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel_id, const SseEvent& event) {
+shell::Task<> send_event(const SharedListeners& listeners, const PageChannelId& channel, const SseEvent& event) {
+  const auto channel_id = channel.id;
   // Taking a free lock without a trip through the scheduler matters at one
   // lock per event; when the lock is free nobody is queued for it.
   auto access = listeners->try_lock();
   if (!access) access.emplace(co_await listeners->lock());
   auto& map = **access;
-  auto it = map.find(channel_id);
+  auto it = map.find(channel);
   if (it == map.end()) {
     base::print_line(stdout, "No listener found for channel_id: " + std::to_string(channel_id));
     co_return;
@@ -171,14 +172,15 @@ shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel
   map.erase(it);
 }
 
-shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,
+shell::Task<> send_error_event(const SharedListeners& listeners, const PageChannelId& channel, std::string_view kind,
                                std::string_view message, std::string id) {
   SseEvent notice{std::string(kind), std::string(message), std::move(id)};
-  co_await send_event(listeners, channel_id, notice);
+  co_await send_event(listeners, channel, notice);
 }
 
-shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
-                                                  ReaderFactory make_reader) {
+shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config,
+                                                  std::shared_ptr<shell::ChannelHost> document,
+                                                  std::uint32_t channel_id, ReaderFactory make_reader) {
   auto request = build_request(config.url, std::move(config.headers).value_or(HeaderList{}));
   if (!request) co_return base::fail(Error::Io({IoErrorKind::other, std::move(request.error().text)}));
 
@@ -186,7 +188,7 @@ shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfi
   // winner's completion, which must not run beside that wait's own handlers.
   asio::any_io_executor executor = asio::make_strand(co_await asio::this_coro::executor);
   auto stream = std::make_unique<Stream>();
-  stream->channel_id = channel_id;
+  stream->channel = {document, channel_id};
   stream->reader = make_reader(std::move(*request));
   stream->cancel_receiver = std::make_shared<CancelChannel>(executor, 1);
   stream->listeners = state.listeners;
@@ -194,15 +196,22 @@ shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfi
   {
     // A previous entry's sender is dropped here, which ends that stream.
     auto connections = co_await state.connections->lock();
-    connections->insert_or_assign(channel_id, SseConnection{CancelSender(stream->cancel_receiver)});
+    connections->insert_or_assign(stream->channel, SseConnection{CancelSender(stream->cancel_receiver)});
   }
+  // A stream outlives no page: when its document goes, it ends. Closing the
+  // cancel channel stays seen; a signal could be taken by a wait that loses
+  // to the stream's next item.
+  if (document)
+    document->on_close([cancel = std::weak_ptr<CancelChannel>(stream->cancel_receiver)] {
+      if (auto channel = cancel.lock()) channel->close();
+    });
   shell::spawn(executor, sse_stream_task(std::move(stream)), "sse stream " + std::to_string(channel_id));
   co_return base::Result<void, Error>{};
 }
 
-shell::Task<> stop_sse(const SseState& state, std::uint32_t channel_id) {
+shell::Task<> stop_sse(const SseState& state, PageChannelId channel) {
   auto connections = co_await state.connections->lock();
-  auto entry = connections->extract(channel_id);
+  auto entry = connections->extract(channel);
   if (entry) entry.mapped().cancel_sender.send();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The plug-in's state and behaviour: page listeners by channel id, streams by
-// channel id, and the task that reads one stream.
+// The plug-in's state and behaviour: page listeners and streams by page
+// channel (a channel id within the document that numbered it), and the task
+// that reads one stream.
 
 #include <cstdint>
 #include <map>
@@ -42,8 +43,21 @@ struct SseConnection {
   CancelSender cancel_sender;
 };
 
-using ConnectionMap = std::map<std::uint32_t, SseConnection>;
-using ListenerMap = std::map<std::uint32_t, shell::Channel>;
+// A channel id as one page document numbered it: every document numbers its
+// channels from 1, so the id alone names a channel of any of them.
+struct PageChannelId {
+  std::weak_ptr<shell::ChannelHost> document;
+  std::uint32_t id = 0;
+};
+struct PageChannelOrder {
+  bool operator()(const PageChannelId& a, const PageChannelId& b) const {
+    if (a.id != b.id) return a.id < b.id;
+    return a.document.owner_before(b.document);
+  }
+};
+
+using ConnectionMap = std::map<PageChannelId, SseConnection, PageChannelOrder>;
+using ListenerMap = std::map<PageChannelId, shell::Channel, PageChannelOrder>;
 using SharedConnections = std::shared_ptr<shell::AsyncLocked<ConnectionMap>>;
 using SharedListeners = std::shared_ptr<shell::AsyncLocked<ListenerMap>>;
 
@@ -53,20 +67,24 @@ struct SseState {
 };
 
 shell::Task<> register_listener(const SharedListeners& listeners, const std::string& event, shell::Channel channel);
-shell::Task<> remove_listener(const SharedListeners& listeners, std::uint32_t channel_id);
+shell::Task<> remove_listener(const SharedListeners& listeners, PageChannelId channel);
 
-// Hands one event to the page channel registered under `channel_id`, holding
-// the listener lock across the hand-over; a missing or refusing channel only
+// Hands one event to the page channel registered as `channel`, holding the
+// listener lock across the hand-over; a missing or refusing channel only
 // costs a printed line.
-shell::Task<> send_event(const SharedListeners& listeners, std::uint32_t channel_id, const SseEvent& event);
-shell::Task<> send_error_event(const SharedListeners& listeners, std::uint32_t channel_id, std::string_view kind,
+shell::Task<> send_event(const SharedListeners& listeners, const PageChannelId& channel, const SseEvent& event);
+shell::Task<> send_error_event(const SharedListeners& listeners, const PageChannelId& channel, std::string_view kind,
                                std::string_view message, std::string id);
 
 using ReaderFactory = std::unique_ptr<EventStreamReader> (*)(HttpRequest);
 
 // Answers once the stream's task is started, before the server is reached.
-shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config, std::uint32_t channel_id,
+// The stream sends to the listener of `channel`'s document only, and ends
+// when that document goes.
+shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config,
+                                                  std::shared_ptr<shell::ChannelHost> document,
+                                                  std::uint32_t channel_id,
                                                   ReaderFactory make_reader = &make_event_stream_reader);
-shell::Task<> stop_sse(const SseState& state, std::uint32_t channel_id);
+shell::Task<> stop_sse(const SseState& state, PageChannelId channel);
 
 }  // namespace sse

@@ -106,7 +106,9 @@ TEST_F(SsePlugin, EventsWithoutAListenerAreDroppedWhileTheStreamRuns) {
   EXPECT_FALSE(page->next(9, 20ms));
 }
 
-TEST_F(SsePlugin, ALaterListenerUnderTheSameIdReplacesTheFirst) {
+// Every document numbers its channels from 1: a stream reaches the listener
+// its own document registered under its id, never another document's.
+TEST_F(SsePlugin, AStreamReachesOnlyTheListenerOfItsOwnDocument) {
   LoopbackHttpServer server([](Exchange& ex) {
     ex.send(event_stream_head() + "data: a\n\n");
     ex.wait_for_client_close();
@@ -115,11 +117,35 @@ TEST_F(SsePlugin, ALaterListenerUnderTheSameIdReplacesTheFirst) {
   listen(11);
   listen(11, other_view);
   start(11, server.url("/"));
-  EXPECT_EQ(other_view->next(11).value_or(""), opened());
-  EXPECT_EQ(other_view->next(11).value_or(""), message("message", "a", ""));
+  EXPECT_EQ(next(11), opened());
+  EXPECT_EQ(next(11), message("message", "a", ""));
   stop(11);
-  EXPECT_EQ(other_view->next(11).value_or(""), cancelled("1"));
-  EXPECT_TRUE(page->pending(11).empty());
+  EXPECT_EQ(next(11), cancelled("1"));
+  EXPECT_TRUE(other_view->pending(11).empty()) << other_view->pending(11).front();
+}
+
+// A reload: the old document goes while its stream runs. The stream ends, and
+// the new document's listener under the same channel id hears nothing of it.
+TEST_F(SsePlugin, AStreamOfAGoneDocumentEndsAndNeverReachesTheNextDocument) {
+  CapturedLines out(1);
+  Gate reloaded;
+  LoopbackHttpServer server([&](Exchange& ex) {
+    ex.send(event_stream_head() + "data: a\n\n");
+    if (reloaded.wait()) ex.send("data: b\n\n");
+    ex.wait_for_client_close();
+  });
+  listen(13);
+  start(13, server.url("/"));
+  EXPECT_EQ(next(13), opened());
+  EXPECT_EQ(next(13), message("message", "a", ""));
+
+  auto old_page = std::exchange(page, std::make_shared<PageChannels>());
+  old_page->close();
+  listen(13);
+  reloaded.open();
+  EXPECT_TRUE(out.wait_for("SSE connection cancelled for channel_id: 13"));
+  EXPECT_TRUE(out.wait_for("Cleaned up SSE connection for channel_id: 13"));
+  EXPECT_FALSE(page->next(13, 100ms)) << "the old page's stream reached the new page";
 }
 
 TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALineAndLosesItsListener) {
@@ -269,11 +295,11 @@ TEST(SseStreamTask, AStopEndsAStreamWhoseReaderIsNeverIdleAndNothingFollowsTheNo
   auto page = std::make_shared<CountingPage>();
   run(sse::register_listener(state.listeners, "x", shell::Channel(page, 1)));
   auto started =
-      run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, 1, &make_endless_reader));
+      run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, page, 1, &make_endless_reader));
   ASSERT_TRUE(started) << started.error().display();
   ASSERT_TRUE(page->wait_for_count(1000));
 
-  run(sse::stop_sse(state, 1));
+  run(sse::stop_sse(state, {page, 1}));
   ASSERT_EQ(released.get_future().wait_for(patience), std::future_status::ready);
   EXPECT_EQ(page->cancel_notice(), cancelled("1"));
   EXPECT_EQ(page->count(), page->at_cancel());

@@ -35,6 +35,8 @@ class Channel {
   Channel(std::shared_ptr<ChannelHost> host, std::uint32_t id) : host_(std::move(host)), id_(id) {}
 
   std::uint32_t id() const noexcept { return id_; }
+  // The page document the channel belongs to; its number means something only there.
+  const std::shared_ptr<ChannelHost>& document() const noexcept { return host_; }
   base::Status send(const Json& message) const { return send_json_text(dump_compact(message)); }
   // `json_text` must already be one complete JSON value.
   base::Status send_json_text(std::string json_text) const {

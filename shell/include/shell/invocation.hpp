@@ -17,6 +17,9 @@ namespace shell {
 
 using Answer = base::Result<Json>;  // a JSON value, or the error text the page receives
 
+// What the page receives for a call whose every holder let it go unanswered.
+inline constexpr std::string_view unanswered_call = "the command ended without an answer";
+
 class Responder {
  public:
   using Sink = std::function<void(Answer)>;
@@ -24,7 +27,8 @@ class Responder {
   Responder() = default;
   explicit Responder(Sink sink) : slot_(std::make_shared<Slot>(std::move(sink))) {}
 
-  // Only the first answer reaches the page; the others are dropped.
+  // Only the first answer reaches the page; the others are dropped. When the
+  // last copy goes unanswered, the call is rejected with `unanswered_call`.
   void respond(Answer answer) const {
     if (slot_ && !slot_->done.exchange(true)) slot_->sink(std::move(answer));
   }
@@ -35,6 +39,11 @@ class Responder {
  private:
   struct Slot {
     explicit Slot(Sink s) : sink(std::move(s)) {}
+    ~Slot() {
+      if (sink && !done.exchange(true)) sink(base::fail(std::string(unanswered_call)));
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
     Sink sink;
     std::atomic<bool> done{false};
   };

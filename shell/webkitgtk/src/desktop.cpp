@@ -4,6 +4,7 @@
 
 #include "desktop_menus.hpp"
 #include "page_bridge.hpp"
+#include "shell/page_call.hpp"
 
 namespace shell::webkitgtk {
 
@@ -17,7 +18,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<DesktopWindow*>(data);
-  auto previous = std::exchange(window->channels, std::make_shared<ViewChannels>(window->view));
+  auto previous = std::exchange(window->document, view_document(window->view, window->desktop->loop()));
   previous->close();
 }
 
@@ -66,20 +67,7 @@ bool web_view_shows_dark(GtkSettings* settings) {
   return prefer_dark || dark_name || dark_forced;
 }
 
-base::Status not_found(std::string_view label) { return base::fail("window not found: " + std::string(label)); }
-
-// Runs `step` once the current GTK callback has returned, so that a window is
-// never destroyed inside one of its own web view's signals.
-void later(std::function<void()> step) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(step)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+base::Status not_found(std::string_view label) { return base::fail(modules::window_not_found(label)); }
 
 }  // namespace
 
@@ -93,6 +81,7 @@ std::string allow_pattern(std::string_view origin) {
 
 Desktop::Desktop(DesktopOptions options, std::vector<std::string> page_scripts)
     : options_(std::move(options)),
+      loop_(gtk_loop_queue()),
       page_scripts_(std::move(page_scripts)),
       navigation_guard_(options_.trusted_origins),
       menus_(std::make_shared<DesktopMenus>(*this, modules::default_menu(options_.product_name))) {}
@@ -190,7 +179,7 @@ base::Status Desktop::open_window(const WindowConfig& config, bool configured) {
   g_object_unref(settings);
   g_object_unref(manager);
   window.view = view;
-  window.channels = std::make_shared<ViewChannels>(view);
+  window.document = view_document(view, loop_);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -221,45 +210,26 @@ base::Status Desktop::open_window(const WindowConfig& config, bool configured) {
 }
 
 void Desktop::on_window_destroyed(DesktopWindow* window) {
-  window->channels->close();
+  window->document->close();
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
   // The window record may still be on the stack of a signal that is running; let it go afterwards.
   if (it != windows_.end()) {
     auto* released = it->release();
     windows_.erase(it);
-    later([released] { delete released; });
+    loop_->post([released] { delete released; });
   }
   if (windows_.empty()) gtk_main_quit();
 }
 
 void Desktop::on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin,
                            std::string_view href, bool is_top, WebKitScriptMessageReply* reply, JSCContext* context) {
-  if (!is_top || !trusted(origin)) {
-    webkit_script_message_reply_return_error_message(
-        reply, "commands are accepted only from the top-level page of a trusted origin");
-    return;
-  }
-  auto parsed = parse_page_json(request);
-  if (!parsed) {
-    auto text = "the call cannot be read (" + parsed.error() +
-                "): its arguments hold text that is not valid JSON, such as a lone surrogate";
-    webkit_script_message_reply_return_error_message(reply, text.c_str());
-    return;
-  }
-  const Json& call = *parsed;
-  auto cmd = call.is_object() ? call.find("cmd") : call.end();
-  if (!call.is_object() || cmd == call.end() || !cmd->is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "the call names no command");
-    return;
-  }
-  Json args = call.contains("args") ? call["args"] : Json::object();
-  if (!app_) {
-    webkit_script_message_reply_return_error_message(reply, "the application is not running yet");
-    return;
-  }
-  auto sink = reply_sink(reply, context);
-  app_->invoke(cmd->get<std::string>(), std::move(args), CallOrigin{window.label, window.label, std::string(href)},
-               window.channels, std::move(sink));
+  // Every answer, a refusal too, takes the document's one route back.
+  auto sink = reply_sink(reply, context, window.document);
+  auto call = read_page_call(request, {is_top && trusted(origin), {window.label, window.label, std::string(href)}});
+  if (!call) return sink(base::fail(std::move(call).error()));
+  if (!app_) return sink(base::fail(std::string("the application is not running yet")));
+  app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), window.document,
+               std::move(sink));
 }
 
 std::vector<std::string> Desktop::window_labels() const {
@@ -359,7 +329,9 @@ base::Status Desktop::window_action(std::string_view label, modules::WindowActio
       break;
     case A::close: {
       std::string target(label);
-      later([this, target] {
+      // Once the current GTK callback has returned: a window is never
+      // destroyed inside one of its own web view's signals.
+      loop_->post([this, target] {
         if (DesktopWindow* still = find(target)) gtk_window_close(still->window);
       });
       break;
@@ -438,7 +410,7 @@ base::Status Desktop::create_webview_window(const WindowConfig& window) { return
 
 base::Result<Json> Desktop::webview_query(std::string_view label, modules::WebviewQuery query) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   GtkAllocation allocation;
   gtk_widget_get_allocation(view, &allocation);
@@ -449,7 +421,7 @@ base::Result<Json> Desktop::webview_query(std::string_view label, modules::Webvi
 
 base::Status Desktop::webview_action(std::string_view label, modules::WebviewAction action) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   using A = modules::WebviewAction;
   switch (action) {
@@ -479,7 +451,7 @@ base::Status Desktop::webview_action(std::string_view label, modules::WebviewAct
 
 base::Status Desktop::set_webview_zoom(std::string_view label, double zoom) {
   DesktopWindow* window = find(label);
-  if (!window) return base::fail("webview not found: " + std::string(label));
+  if (!window) return base::fail(modules::webview_not_found(label));
   webkit_web_view_set_zoom_level(window->view, zoom);
   return {};
 }

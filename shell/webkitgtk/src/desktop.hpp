@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "navigation_guard.hpp"
+#include "shell/loop_queue.hpp"
+#include "shell/page_document.hpp"
 #include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/webkitgtk/desktop.hpp"
 
 namespace shell::webkitgtk {
 
-class ViewChannels;
 class Desktop;
 class DesktopMenus;
 
@@ -34,9 +35,9 @@ struct DesktopWindow {
   GdkGeometry page_limits{};  // min and max size of the page
   int page_limit_mask = 0;
   WebKitWebView* view = nullptr;
-  // The host of the channels of the document the web view shows; each new
-  // document of the main frame gets a new one.
-  std::shared_ptr<ViewChannels> channels;
+  // The document the web view shows: the host of its channels and the route
+  // of its answers. Each new document of the main frame gets a new one.
+  std::shared_ptr<PageDocument> document;
   bool maximizable = true;
   bool minimizable = true;
   bool always_on_top = false;
@@ -77,12 +78,15 @@ class Desktop final : public modules::WindowHost {
   base::Status set_webview_zoom(std::string_view label, double zoom) override;
 
   const DesktopOptions& options() const { return options_; }
+  // The one route back to the loop's thread.
+  const std::shared_ptr<LoopQueue>& loop() const { return loop_; }
   std::shared_ptr<DesktopMenus> menus() const { return menus_; }
 
  private:
   std::string page_url(const WindowUrl& url) const;
 
   DesktopOptions options_;
+  std::shared_ptr<LoopQueue> loop_;
   std::vector<std::string> page_scripts_;
   NavigationGuard navigation_guard_;
   App* app_ = nullptr;

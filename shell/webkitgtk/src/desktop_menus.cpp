@@ -61,7 +61,7 @@ void DesktopMenus::show(DesktopWindow& window, std::shared_ptr<modules::MenuNode
 base::Result<std::shared_ptr<modules::MenuNode>> DesktopMenus::set_window_menu(
     std::string_view label, std::shared_ptr<modules::MenuNode> menu) {
   DesktopWindow* window = desktop_.find(label);
-  if (!window) return base::fail("window not found: " + std::string(label));
+  if (!window) return base::fail(modules::window_not_found(label));
   auto previous = window->menu;
   show(*window, std::move(menu));
   return previous;
@@ -78,7 +78,7 @@ std::shared_ptr<modules::MenuNode> DesktopMenus::set_app_menu(std::shared_ptr<mo
 base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
                                  std::optional<modules::MenuPosition> at) {
   DesktopWindow* window = desktop_.find(label);
-  if (!window) return base::fail("window not found: " + std::string(label));
+  if (!window) return base::fail(modules::window_not_found(label));
   GtkWidget* view = GTK_WIDGET(window->view);
   GdkWindow* surface = gtk_widget_get_window(view);
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/json.hpp"
+#include "shell/url_origin.hpp"
 
 namespace shell::webkitgtk {
 
@@ -14,13 +15,6 @@ namespace {
 // Set on a view while its main frame's load runs: an untrusted address that
 // load stopped at, when it is not the address the load began with (a redirect).
 constexpr const char* stopped_key = "quillora-stopped-address";
-
-std::string origin_of(std::string_view uri) {
-  auto scheme_end = uri.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  auto path = uri.find_first_of("/?#", scheme_end + 3);
-  return std::string(uri.substr(0, path));
-}
 
 // A URL-filter expression that matches the addresses of `origin` only.
 std::string origin_filter(std::string_view origin) {

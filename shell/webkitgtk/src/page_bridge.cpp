@@ -66,61 +66,54 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-// Holds the page's pending answer; answering twice is prevented by the
-// Responder, and a guard that goes unanswered rejects the call.
-struct ReplyGuard {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::atomic<bool> answered{false};
+// A reference of our own on a GObject, dropped on the thread that drops the holder.
+template <class T>
+std::shared_ptr<T> hold(T* object) {
+  return std::shared_ptr<T>(static_cast<T*>(g_object_ref(object)), [](T* held) { g_object_unref(held); });
+}
 
-  ReplyGuard(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~ReplyGuard() {
-    if (!answered.exchange(true))
-      post(base::fail("the command ended without an answer"));
-    else
-      release();
+// The page's pending answer. It is answered and let go on the loop's thread:
+// the answer step owns it.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const Answer& answer) {
+    if (!answer) return webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
+    std::string text = dump_compact(*answer);
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
   }
 
-  void post(Answer answer) {
-    struct Pending {
-      WebKitScriptMessageReply* reply;
-      JSCContext* context;
-      Answer answer;
-    };
-    auto* pending = new Pending{reply, context, std::move(answer)};
-    reply = nullptr;
-    context = nullptr;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          if (p->answer) {
-            std::string text = dump_compact(*p->answer);
-            JSCValue* value = jsc_value_new_string(p->context, text.c_str());
-            webkit_script_message_reply_return_value(p->reply, value);
-            g_object_unref(value);
-          } else {
-            webkit_script_message_reply_return_error_message(p->reply, p->answer.error().c_str());
-          }
-          return G_SOURCE_REMOVE;
-        },
-        pending,
-        [](gpointer data) {
-          auto* p = static_cast<Pending*>(data);
-          webkit_script_message_reply_unref(p->reply);
-          g_object_unref(p->context);
-          delete p;
-        });
-  }
-
-  void release() {
-    if (!reply) return;
-    // The last references may go on any thread; GObject reference counts are atomic.
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
+
+// Hands a batch to the bridge world's push function, which only the bridge's
+// own documents define.
+void push_batch(WebKitWebView* view, const std::string& batch) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
+    g_variant_dict_insert(&arguments, "batch", "s", batch.c_str());
+  } else {
+    char* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
+    g_variant_dict_insert(&arguments, "batch", "s", valid);
+    g_free(valid);
+  }
+  webkit_web_view_call_async_javascript_function(view, "return __quilloraPush(batch);", -1,
+                                                 g_variant_dict_end(&arguments), bridge_world, nullptr, nullptr,
+                                                 nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -143,80 +136,37 @@ WebKitUserContentManager* bridge_content_manager(DesktopWindow& window, const st
   return manager;
 }
 
-Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto guard = std::make_shared<ReplyGuard>(reply, context);
-  return [guard](Answer answer) {
-    if (!guard->answered.exchange(true)) guard->post(std::move(answer));
+std::shared_ptr<LoopQueue> gtk_loop_queue() {
+  // The idle source holds the queue; the queue's wake only knows it weakly.
+  auto self = std::make_shared<std::weak_ptr<LoopQueue>>();
+  auto queue = std::make_shared<LoopQueue>([self] {
+    auto held = self->lock();
+    if (!held) return;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::shared_ptr<LoopQueue>*>(data))->run();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<LoopQueue>(std::move(held)),
+        [](gpointer data) { delete static_cast<std::shared_ptr<LoopQueue>*>(data); });
+  });
+  *self = queue;
+  return queue;
+}
+
+std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop) {
+  return std::make_shared<PageDocument>(std::move(loop),
+                                        [view = hold(view)](const std::string& batch) { push_batch(view.get(), batch); });
+}
+
+Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
+                           std::shared_ptr<PageDocument> document) {
+  auto pending = std::make_unique<PendingReply>(reply, context);
+  // The responder calls it once; the pending reply moves into the answer step.
+  return [pending = std::shared_ptr<PendingReply>(std::move(pending)), document](Answer answer) mutable {
+    document->post_answer([pending = std::move(pending), answer = std::move(answer)] { pending->answer(answer); });
   };
-}
-
-base::Status ViewChannels::deliver(std::uint32_t id, std::string json_text) {
-  std::lock_guard lock(lock_);
-  if (closed_) return base::fail("the page of channel " + std::to_string(id) + " is closed");
-  if (!queue_.empty()) queue_ += ',';
-  queue_ += '[';
-  queue_ += std::to_string(id);
-  queue_ += ',';
-  queue_ += json_text;
-  queue_ += ']';
-  if (!scheduled_) {
-    scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &ViewChannels::flush, new std::shared_ptr<ViewChannels>(shared_from_this()),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<ViewChannels>*>(data); });
-  }
-  return {};
-}
-
-void ViewChannels::on_close(std::function<void()> release) {
-  {
-    std::lock_guard lock(lock_);
-    if (!closed_) {
-      releases_.push_back(std::move(release));
-      return;
-    }
-  }
-  release();
-}
-
-void ViewChannels::close() {
-  std::vector<std::function<void()>> releases;
-  {
-    std::lock_guard lock(lock_);
-    closed_ = true;
-    view_ = nullptr;
-    queue_.clear();
-    releases.swap(releases_);
-  }
-  // Outside the lock: a release may send on another channel of this host, which then fails.
-  for (auto& release : releases) release();
-}
-
-int ViewChannels::flush(void* data) {
-  auto& self = **static_cast<std::shared_ptr<ViewChannels>*>(data);
-  std::string batch = "[";
-  WebKitWebView* view;
-  {
-    std::lock_guard lock(self.lock_);
-    batch += self.queue_;
-    self.queue_.clear();
-    self.scheduled_ = false;
-    view = self.view_;
-  }
-  if (!view || batch.size() == 1) return G_SOURCE_REMOVE;
-  batch += ']';
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
-    g_variant_dict_insert(&arguments, "batch", "s", batch.c_str());
-  } else {
-    char* valid = g_utf8_make_valid(batch.data(), static_cast<gssize>(batch.size()));
-    g_variant_dict_insert(&arguments, "batch", "s", valid);
-    g_free(valid);
-  }
-  webkit_web_view_call_async_javascript_function(view, "return __quilloraPush(batch);", -1,
-                                                 g_variant_dict_end(&arguments), bridge_world, nullptr, nullptr,
-                                                 nullptr, nullptr);
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace shell::webkitgtk

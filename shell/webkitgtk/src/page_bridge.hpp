@@ -1,17 +1,17 @@
 #pragma once
 // The page bridge of one web view: the scripts every trusted page gets, the
-// native message handler, and page channels pushed back to the page.
+// native message handler, and the route of answers and channel messages back
+// to the page.
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "shell/channel.hpp"
 #include "shell/invocation.hpp"
+#include "shell/loop_queue.hpp"
+#include "shell/page_document.hpp"
 
 namespace shell::webkitgtk {
 
@@ -25,29 +25,17 @@ inline constexpr const char* guard_world = "quillora-guard";
 WebKitUserContentManager* bridge_content_manager(DesktopWindow& window, const std::vector<std::string>& trusted_origins,
                                                  const std::vector<std::string>& page_scripts);
 
-// Channel messages for one document of a web view, batched and pushed to the
-// page on the loop's thread.
-class ViewChannels final : public ChannelHost, public std::enable_shared_from_this<ViewChannels> {
- public:
-  explicit ViewChannels(WebKitWebView* view) : view_(view) {}
-  base::Status deliver(std::uint32_t id, std::string json_text) override;
-  void on_close(std::function<void()> release) override;
-  // On the loop's thread when the document or its web view goes: later
-  // messages are refused, queued ones dropped, and the releases run.
-  void close();
+// The loop queue of the GTK main loop: every step runs from one idle source.
+std::shared_ptr<LoopQueue> gtk_loop_queue();
 
- private:
-  static int flush(void* self);
-  std::mutex lock_;
-  WebKitWebView* view_;  // read on the loop's thread only
-  std::string queue_;    // "[id,message],[id,message]..."
-  bool scheduled_ = false;
-  bool closed_ = false;
-  std::vector<std::function<void()>> releases_;
-};
+// A new document of `view`: its channel batches are pushed to the page
+// through the bridge world, on the loop's thread; it holds `view` until it closes.
+std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop);
 
-// The sink that answers a page's call through `reply`, on the loop's thread,
-// whichever thread answers; a call dropped unanswered is rejected.
-Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context);
+// The sink that answers one call of `document` through `reply`: the answer
+// queues behind the messages the document was sent before it, and is dropped
+// when the document has gone by then.
+Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
+                           std::shared_ptr<PageDocument> document);
 
 }  // namespace shell::webkitgtk

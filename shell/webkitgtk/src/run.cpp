@@ -11,7 +11,6 @@
 #include "menu_widgets.hpp"
 #include "platform/gl_probe.hpp"
 #include "platform/log.hpp"
-#include "shell/modules/modules.hpp"
 
 namespace shell::webkitgtk {
 
@@ -56,11 +55,8 @@ gboolean on_start(gpointer) {
 
 }  // namespace
 
-modules::ModuleOptions module_options(const DesktopOptions& options) {
-  return {options.product_name, options.version, options.identifier, nullptr, nullptr, nullptr, options.bundle_type};
-}
-
-base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options) {
+base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options,
+                 const AddModules& add_modules) {
   if (::syscall(SYS_gettid) != ::getpid())
     fatal_error("<unnamed>", "the event loop must be created on the main thread");
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -76,11 +72,7 @@ base::Status run(Builder builder, std::shared_ptr<const Authority> authority, De
     if (!plugin.page_script.empty()) page_scripts.push_back(plugin.page_script);
 
   auto desktop = std::make_shared<Desktop>(options, std::move(page_scripts));
-  auto module_settings = module_options(options);
-  module_settings.windows = desktop;
-  module_settings.images = std::make_shared<GdkImageDecoder>();
-  module_settings.menus = desktop->menus();
-  builder.core_modules(modules::core_modules(std::move(module_settings)));
+  add_modules(builder, {desktop, desktop->menus(), std::make_shared<GdkImageDecoder>()});
   auto app = std::move(builder).build(std::move(authority));
   if (!app) return base::fail(std::move(app).error());
   desktop->attach(app->get());

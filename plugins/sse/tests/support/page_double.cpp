@@ -9,7 +9,7 @@ namespace sse_test {
 
 base::Status PageChannels::deliver(std::uint32_t id, std::string json_text) {
   std::lock_guard guard(lock_);
-  if (dropped_.count(id)) return base::fail("channel " + std::to_string(id) + " is closed");
+  if (closed_ || dropped_.count(id)) return base::fail("channel " + std::to_string(id) + " is closed");
   messages_[id].push_back(std::move(json_text));
   arrived_.notify_all();
   return {};
@@ -34,6 +34,24 @@ std::vector<std::string> PageChannels::pending(std::uint32_t id) {
 void PageChannels::drop(std::uint32_t id) {
   std::lock_guard guard(lock_);
   dropped_.insert(id);
+}
+
+void PageChannels::on_close(std::function<void()> release) {
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) return releases_.push_back(std::move(release));
+  }
+  release();
+}
+
+void PageChannels::close() {
+  std::vector<std::function<void()>> releases;
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    releases.swap(releases_);
+  }
+  for (auto& release : releases) release();
 }
 
 CapturedLines::CapturedLines(int fd) : fd_(fd) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,13 @@ class PageChannels final : public shell::ChannelHost {
   // From now on the page side of `id` refuses messages.
   void drop(std::uint32_t id);
 
+  void on_close(std::function<void()> release) override;
+  // The document goes: every channel refuses messages and the releases run.
+  void close();
+
  private:
+  bool closed_ = false;
+  std::vector<std::function<void()>> releases_;
   std::mutex lock_;
   std::condition_variable arrived_;
   std::map<std::uint32_t, std::vector<std::string>> messages_;

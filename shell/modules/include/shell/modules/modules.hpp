@@ -24,6 +24,14 @@ struct ModuleOptions {
   std::optional<std::string> bundle_type;
 };
 
+// What the shell that runs the application offers its modules: windows,
+// their menus and an image decoder.
+struct ModuleHosts {
+  std::shared_ptr<WindowHost> windows;
+  std::shared_ptr<MenuHost> menus;
+  std::shared_ptr<const ImageDecoder> images;
+};
+
 // The version of this shell, which the app module reports.
 inline constexpr std::string_view shell_version = "1.0.0";
 

@@ -42,6 +42,10 @@ enum class WindowFlag { content_protected, skip_taskbar };
 enum class WebviewQuery { position, size };
 enum class WebviewAction { show, hide, close, toggle_devtools };
 
+// The failures of a label that names no window, or no web view.
+inline std::string window_not_found(std::string_view label) { return "window not found: " + std::string(label); }
+inline std::string webview_not_found(std::string_view label) { return "webview not found: " + std::string(label); }
+
 struct WebviewLabels {
   std::string window_label;
   std::string webview_label;
@@ -54,7 +58,7 @@ class WindowHost {
   virtual std::vector<std::string> window_labels() const = 0;
   virtual std::vector<WebviewLabels> webviews() const = 0;
 
-  // Each fails with "window not found: LABEL" for an unknown label, and with a
+  // Each fails with window_not_found(label) for an unknown label, and with a
   // text that says so when this desktop cannot do what is asked.
   virtual base::Result<Json> window_query(std::string_view label, WindowQuery query) = 0;
   virtual base::Status window_action(std::string_view label, WindowAction action) = 0;
@@ -68,6 +72,7 @@ class WindowHost {
 
   // Opens a window with one web view labelled like the window.
   virtual base::Status create_webview_window(const WindowConfig& window) = 0;
+  // Each fails with webview_not_found(label) for an unknown label.
   virtual base::Result<Json> webview_query(std::string_view label, WebviewQuery query) = 0;
   virtual base::Status webview_action(std::string_view label, WebviewAction action) = 0;
   virtual base::Status set_webview_zoom(std::string_view label, double zoom) = 0;

@@ -3,6 +3,7 @@
 // one web view each, the page bridge and the local origin. No GTK or WebKit
 // type appears here.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +17,9 @@
 namespace shell::webkitgtk {
 
 struct DesktopOptions {
+  // About's title and version.
   std::string product_name;
   std::string version;
-  std::string identifier;
-  // What `plugin:app|bundle_type` answers; none for the program run unpackaged.
-  std::optional<std::string> bundle_type;
   // Windows marked for creation open at the loop's start-up, in this order.
   std::vector<WindowConfig> windows;
   // Origins ("https://host", "http://host:port", "quillora://localhost") whose
@@ -35,15 +34,16 @@ struct DesktopOptions {
   std::optional<bool> hardware_acceleration;
 };
 
-// What the shell's modules report of the application (identity, bundle type);
-// run adds its window host and image decoder.
-modules::ModuleOptions module_options(const DesktopOptions& options);
+// Adds the shell's own modules to the builder, with the hosts this shell offers them.
+using AddModules = std::function<void(Builder&, modules::ModuleHosts)>;
 
 // Runs the shell on the calling thread, which must be the main thread (any
-// other: a fatal error). Sets up the shell's modules, then the plug-ins; comes
-// back only with the error of that step. Otherwise it runs until the last
-// window closes, hands Exit to the plug-ins and ends the process with status 0.
-base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options);
+// other: a fatal error). Has `add_modules` add the shell's modules, then sets
+// them up and the plug-ins; comes back only with the error of that step.
+// Otherwise it runs until the last window closes, hands Exit to the plug-ins
+// and ends the process with status 0.
+base::Status run(Builder builder, std::shared_ptr<const Authority> authority, DesktopOptions options,
+                 const AddModules& add_modules);
 
 // For tests, on the loop's thread. Titles keep their access-key marks ("_File");
 // a separator is "---".

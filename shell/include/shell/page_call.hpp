@@ -1,0 +1,34 @@
+#pragma once
+// One command call as a page sends it, {"cmd": NAME, "args": {...}}, read the
+// same way for every entry (the window's bridge and the page-bridge tool):
+// parsed with the depth limit, its shape checked, and stamped with where it
+// came from. The failure texts are what the caller receives.
+
+#include <string>
+#include <string_view>
+
+#include "shell/authority.hpp"
+#include "shell/json.hpp"
+
+namespace shell {
+
+struct PageCall {
+  std::string name;
+  Json args;  // an empty object when the call carries none
+  CallOrigin origin;
+};
+
+// Where a call came from, as the entry saw it: the page's origin and whether
+// it is the top frame (the bridge world's stamp), and the labels and address
+// the grants are checked with.
+struct PageStamp {
+  bool trusted = false;  // the top frame of a trusted origin
+  CallOrigin origin;
+};
+
+// The text of a call from a page.
+base::Result<PageCall> read_page_call(std::string_view text, PageStamp stamp);
+// A call already parsed (the page bridge's line).
+base::Result<PageCall> read_parsed_page_call(const Json& call, PageStamp stamp);
+
+}  // namespace shell

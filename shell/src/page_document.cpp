@@ -1,0 +1,78 @@
+#include "shell/page_document.hpp"
+
+namespace shell {
+
+PageDocument::PageDocument(std::shared_ptr<LoopScheduler> loop, Push push)
+    : loop_(std::move(loop)), push_(std::move(push)) {}
+
+base::Status PageDocument::deliver(std::uint32_t id, std::string json_text) {
+  std::lock_guard guard(lock_);
+  if (closed_) return base::fail("the page of channel " + std::to_string(id) + " is closed");
+  if (!open_batch_) {
+    open_batch_ = std::make_shared<Batch>();
+    // Posted under the lock, so batches and answers queue in sending order.
+    loop_->post([self = shared_from_this(), batch = open_batch_] { self->flush(batch); });
+  } else {
+    open_batch_->messages += ',';
+  }
+  auto& text = open_batch_->messages;
+  text += '[';
+  text += std::to_string(id);
+  text += ',';
+  text += json_text;
+  text += ']';
+  return {};
+}
+
+void PageDocument::post_answer(std::function<void()> answer) {
+  std::lock_guard guard(lock_);
+  // Messages sent from now on go in a batch behind the answer.
+  open_batch_ = nullptr;
+  loop_->post([self = shared_from_this(), answer = std::move(answer)] {
+    if (!self->closed()) answer();
+  });
+}
+
+void PageDocument::flush(const std::shared_ptr<Batch>& batch) {
+  std::string messages;
+  {
+    std::lock_guard guard(lock_);
+    if (open_batch_ == batch) open_batch_ = nullptr;
+    if (closed_) return;
+    messages.swap(batch->messages);
+  }
+  push_("[" + messages + "]");
+}
+
+void PageDocument::on_close(std::function<void()> release) {
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) {
+      releases_.push_back(std::move(release));
+      return;
+    }
+  }
+  release();
+}
+
+void PageDocument::close() {
+  std::vector<std::function<void()>> releases;
+  Push push;
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    open_batch_ = nullptr;
+    push.swap(push_);
+    releases.swap(releases_);
+  }
+  // Outside the lock: a release may send on another channel of this
+  // document, which then fails.
+  for (auto& release : releases) release();
+}
+
+bool PageDocument::closed() const {
+  std::lock_guard guard(lock_);
+  return closed_;
+}
+
+}  // namespace shell

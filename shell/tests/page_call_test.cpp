@@ -1,0 +1,47 @@
+#include "shell/page_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using shell::Json;
+
+const shell::CallOrigin origin{"main", "main", "quillora://localhost/index.html"};
+
+// The outcome as {"name", "args"} or {"err": TEXT}.
+Json outcome(const base::Result<shell::PageCall>& call) {
+  if (!call) return {{"err", call.error()}};
+  EXPECT_EQ(call->origin.url, origin.url);
+  return {{"name", call->name}, {"args", call->args}};
+}
+
+TEST(ReadPageCall, ReadsTheCallOrSaysWhyNot) {
+  const std::string cannot_read = "the call cannot be read (";
+  const std::string deep = std::string(300, '[') + std::string(300, ']');
+  struct Case {
+    std::string text;
+    Json expected;
+  } cases[] = {
+      {R"({"id":1,"cmd":"plugin:app|version","args":{"a":[1]}})", {{"name", "plugin:app|version"}, {"args", {{"a", {1}}}}}},
+      {R"({"cmd":"version"})", {{"name", "version"}, {"args", Json::object()}}},
+      {R"({"cmd":5})", {{"err", "the call names no command"}}},
+      {R"({"args":{}})", {{"err", "the call names no command"}}},
+      {R"([1,2])", {{"err", "the call names no command"}}},
+      {"not json", {{"err", cannot_read + "not a JSON value): its arguments hold text that is not valid JSON, such as a lone surrogate"}}},
+      {R"({"cmd":"x","args":{"v":")" + deep + R"("}})", {{"name", "x"}, {"args", {{"v", deep}}}}},
+      {R"({"cmd":"x","args":)" + deep + "}",
+       {{"err", cannot_read + "JSON nested deeper than 256 levels): its arguments hold text that is not valid JSON, such as a lone surrogate"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(shell::read_page_call(c.text, {true, origin})), c.expected) << c.text;
+}
+
+TEST(ReadPageCall, RefusesACallFromAnythingButTheTopFrameOfATrustedOrigin) {
+  const Json refused{{"err", "commands are accepted only from the top-level page of a trusted origin"}};
+  EXPECT_EQ(outcome(shell::read_page_call(R"({"cmd":"version"})", {false, origin})), refused);
+  EXPECT_EQ(outcome(shell::read_page_call("not json", {false, origin})), refused) << "nothing is parsed first";
+  EXPECT_EQ(outcome(shell::read_parsed_page_call(Json{{"cmd", "version"}}, {false, origin})), refused);
+}
+
+}  // namespace
