@@ -103,13 +103,16 @@ void check_authority(fuzz::Input& input) {
 
   const auto module = key.substr(7, key.find('|') - 7);
   const auto command = key.substr(key.find('|') + 1);
-  const bool allowed = g.authority->allows(module, command, origin);
-  const auto scopes = g.authority->scopes(module, command, origin);
+  // As the dispatcher asks: one decision with its scopes.
+  const auto admitted = g.authority->admit(module, command, origin);
+  const bool allowed = admitted.has_value();
+  const auto scopes = admitted.value_or(shell::CommandScopes{});
   const auto& entries = g.authority->permissions().allowed.at(key);
   const bool scoped = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.scope_id.has_value(); });
   const std::string call = key + " from " + fuzz::printable(origin.window_label) + "/" +
                            fuzz::printable(origin.webview_label) + " at " + fuzz::printable(origin.url);
 
+  FUZZ_CHECK(g.authority->allows(module, command, origin) == allowed, "allows and admit differ on " + call);
   FUZZ_CHECK(!allowed || granted_origin(entries, origin), "admitted " + call);
   // A scoped command receives scopes exactly when it is admitted; any other none.
   FUZZ_CHECK(scoped ? allowed == !scopes.empty() : scopes.empty(), std::to_string(scopes.size()) + " scopes of " + call);

@@ -23,6 +23,25 @@ void AuthorityCheck(benchmark::State& state) {
 }
 BENCHMARK(AuthorityCheck)->Arg(1)->Arg(0);
 
+// The dispatcher's question for a scoped command from the main page: refused,
+// or admitted with its scopes. Arg 1 asks it at once, arg 0 as two questions.
+void DispatchDecision(benchmark::State& state) {
+  auto context = app::build_application_context();
+  const shell::CallOrigin page{"main", "main", std::string(config::hosts::web_main_origin) + "/DEV2?from=bench#top"};
+  std::size_t scopes = 0;
+  for (auto _ : state) {
+    if (state.range(0)) {
+      auto admitted = context.authority->admit("http", "fetch", page);
+      scopes += admitted ? admitted->size() : 0;
+    } else if (context.authority->allows("http", "fetch", page)) {
+      scopes += context.authority->scopes("http", "fetch", page).size();
+    }
+  }
+  if (scopes != std::size_t(state.iterations())) state.SkipWithError("wrong decision");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DispatchDecision)->Arg(1)->Arg(0);
+
 void BuildApplicationContext(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(app::build_application_context());
 }

@@ -193,11 +193,10 @@ int main(int argc, char** argv) {
   // The aims, in each mode: start-up and memory at most a few per cent over
   // the bare window, idle processor time within 1 ms per 10 s of it, round
   // trip at most 1.2 times its, and no more threads than the bare window's
-  // plus the capture plug-ins' two private runtimes (one thread per core each)
-  // and a fixed number of our own that does not grow with the cores.
+  // plus a fixed number of our own that does not grow with the cores (the
+  // capture plug-ins' runtimes start with the first recording, not here).
   constexpr double few_per_cent = 0.05;
   constexpr double own_threads = 16;
-  const double cores = std::thread::hardware_concurrency();
   int missed = 0;
   for (const char* mode : {" never", " default"}) {
     if (samples[std::string("program") + mode].empty() || samples[std::string("bare") + mode].empty()) continue;
@@ -213,8 +212,8 @@ int main(int argc, char** argv) {
          program(&Sample::tree_distinct_mb) <= (1 + few_per_cent) * bare(&Sample::tree_distinct_mb)},
         {"idle CPU within 1 ms per 10 s of bare", program(&Sample::idle_cpu_ms) <= bare(&Sample::idle_cpu_ms) + 1},
         {"round trip at most 1.2x bare", program(&Sample::round_trip_ms) <= 1.2 * bare(&Sample::round_trip_ms)},
-        {"threads at most bare + 2 per core + " + std::to_string(static_cast<int>(own_threads)),
-         program(&Sample::threads) <= bare(&Sample::threads) + 2 * cores + own_threads},
+        {"threads at most bare + " + std::to_string(static_cast<int>(own_threads)),
+         program(&Sample::threads) <= bare(&Sample::threads) + own_threads},
     };
     std::printf("aims,%s:", mode);
     for (const auto& aim : aims) {

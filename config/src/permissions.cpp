@@ -130,31 +130,43 @@ base::Result<std::shared_ptr<const RuntimeAuthority>> RuntimeAuthority::create(M
   return std::shared_ptr<const RuntimeAuthority>(std::move(authority));
 }
 
-bool RuntimeAuthority::any_admits(const EntryMap& map, std::string_view key, const shell::CallOrigin& origin) {
-  auto it = map.find(key);
-  if (it == map.end()) return false;
-  Page page(origin.url);
-  return std::any_of(it->second.begin(), it->second.end(), [&](const Entry& e) { return e.admits(origin, page); });
+bool RuntimeAuthority::admitted(std::string_view key, const shell::CallOrigin& origin, const Page& page,
+                                std::vector<std::uint32_t>* scope_ids) const {
+  auto allowed = allowed_.find(key);
+  if (allowed == allowed_.end()) return false;
+  if (auto denied = denied_.find(key); denied != denied_.end())
+    for (const auto& entry : denied->second)
+      if (entry.admits(origin, page)) return false;
+  bool admitted = false;
+  for (const auto& entry : allowed->second) {
+    if (!entry.admits(origin, page)) continue;
+    admitted = true;
+    if (!scope_ids) break;
+    if (entry.scope_id && std::find(scope_ids->begin(), scope_ids->end(), *entry.scope_id) == scope_ids->end())
+      scope_ids->push_back(*entry.scope_id);
+  }
+  return admitted;
 }
 
 bool RuntimeAuthority::allows(std::string_view plugin, std::string_view command,
                               const shell::CallOrigin& origin) const {
-  auto key = command_key(plugin, command);
-  return !any_admits(denied_, key, origin) && any_admits(allowed_, key, origin);
+  return admitted(command_key(plugin, command), origin, Page(origin.url), nullptr);
+}
+
+std::optional<shell::CommandScopes> RuntimeAuthority::admit(std::string_view plugin, std::string_view command,
+                                                            const shell::CallOrigin& origin) const {
+  std::vector<std::uint32_t> ids;
+  if (!admitted(command_key(plugin, command), origin, Page(origin.url), &ids)) return std::nullopt;
+  shell::CommandScopes out;
+  out.reserve(ids.size());
+  for (auto id : ids) out.push_back(permissions_.command_scopes.at(id));
+  return out;
 }
 
 shell::CommandScopes RuntimeAuthority::scopes(std::string_view plugin, std::string_view command,
                                               const shell::CallOrigin& origin) const {
-  if (!allows(plugin, command, origin)) return {};
-  std::vector<std::uint32_t> ids;
-  Page page(origin.url);
-  for (const auto& entry : allowed_.find(command_key(plugin, command))->second) {
-    if (!entry.scope_id || !entry.admits(origin, page)) continue;
-    if (std::find(ids.begin(), ids.end(), *entry.scope_id) == ids.end()) ids.push_back(*entry.scope_id);
-  }
-  shell::CommandScopes out;
-  for (auto id : ids) out.push_back(permissions_.command_scopes.at(id));
-  return out;
+  auto admitted = admit(plugin, command, origin);
+  return admitted ? std::move(*admitted) : shell::CommandScopes{};
 }
 
 base::Result<UrlScope> UrlScope::create(const shell::CommandScopes& scopes) {
@@ -178,7 +190,10 @@ base::Result<UrlScope> UrlScope::create(const shell::CommandScopes& scopes) {
 }
 
 bool UrlScope::allows(std::string_view url) const {
-  auto hit = [&](const UrlPattern& p) { return p.matches(url); };
+  // Read once for all the patterns; a URL that does not parse matches none.
+  const auto parts = UrlParts::parse(url);
+  if (!parts) return false;
+  auto hit = [&](const UrlPattern& p) { return p.matches(*parts); };
   return std::none_of(deny_.begin(), deny_.end(), hit) && std::any_of(allow_.begin(), allow_.end(), hit);
 }
 

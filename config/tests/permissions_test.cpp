@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -248,6 +249,53 @@ TEST_F(AuthorityDecisions, LocalEntriesAdmitOnlyLocalPages) {
   for (const char* url : {"quillora://localhost.evil.test/", "quillora://localhostx/", "https://localhost/", "",
                           "http://localhost:5173/"})
     EXPECT_FALSE(authority->allows("m", "c", {"main", "main", url})) << url;
+}
+
+// What the dispatcher asks: refused, or admitted with the scopes of the
+// admitting entries, each once, in entry order.
+TEST_F(AuthorityDecisions, AdmitRefusesOrHandsTheScopesOfTheAdmittingEntries) {
+  ResolvedPermissions p;
+  auto scoped = [](ResolvedCommand command, std::uint32_t id) {
+    command.scope_id = id;
+    return command;
+  };
+  p.allowed["plugin:m|c"] = {scoped(entry(true, "", {"main"}, {}), 1), scoped(entry(false, "https://a.example/*", {"*"}, {}), 2),
+                             scoped(entry(false, "https://a.example", {"main"}, {}), 1), entry(true, "", {}, {"w"})};
+  p.denied["plugin:m|c"] = {entry(false, "https://a.example/denied", {"main"}, {})};
+  p.command_scopes[1] = {{shell::Json{{"url", "https://one.example"}}}, {}};
+  p.command_scopes[2] = {{shell::Json{{"url", "https://two.example"}}}, {shell::Json{{"url", "https://two.example/x"}}}};
+  auto authority = make(p);
+  ASSERT_TRUE(authority);
+  struct Case {
+    CallOrigin origin;
+    std::optional<std::vector<std::uint32_t>> scope_ids;
+  } cases[] = {
+      {{"main", "main", "quillora://localhost/"}, std::vector<std::uint32_t>{1}},
+      {{"other", "w", "quillora://localhost/"}, std::vector<std::uint32_t>{}},
+      {{"main", "main", "https://a.example/page"}, std::vector<std::uint32_t>{2, 1}},
+      {{"other", "main", "HTTPS://A.EXAMPLE:443/page"}, std::vector<std::uint32_t>{2}},
+      {{"main", "main", "https://a.example/denied"}, std::nullopt},
+      {{"other", "main", "https://a.example/denied"}, std::vector<std::uint32_t>{2}},
+      {{"other", "other", "quillora://localhost/"}, std::nullopt},
+      {{"main", "main", "https://b.example/"}, std::nullopt},
+      {{"main", "main", "not a url"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto where = c.origin.window_label + "/" + c.origin.webview_label + " " + c.origin.url;
+    auto admitted = authority->admit("m", "c", c.origin);
+    EXPECT_EQ(authority->allows("m", "c", c.origin), c.scope_ids.has_value()) << where;
+    ASSERT_EQ(admitted.has_value(), c.scope_ids.has_value()) << where;
+    if (!admitted) continue;
+    std::vector<shell::CommandScope> expected;
+    for (auto id : *c.scope_ids) expected.push_back(p.command_scopes.at(id));
+    ASSERT_EQ(admitted->size(), expected.size()) << where;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ((*admitted)[i].allow, expected[i].allow) << where << " scope " << i;
+      EXPECT_EQ((*admitted)[i].deny, expected[i].deny) << where << " scope " << i;
+    }
+    EXPECT_EQ(authority->scopes("m", "c", c.origin).size(), expected.size()) << where;
+  }
+  EXPECT_FALSE(authority->admit("m", "unknown", {"main", "main", "quillora://localhost/"}));
 }
 
 TEST_F(AuthorityDecisions, RefusesToBuildFromPatternsThatDoNotParse) {

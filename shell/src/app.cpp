@@ -146,11 +146,12 @@ void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr
   std::string_view id = rest.substr(0, bar);
   std::string_view command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
 
-  if (!authority_->allows(id, command, origin)) {
+  auto admitted = authority_->admit(id, command, origin);
+  if (!admitted) {
     responder.reject("Command " + name + " not allowed by ACL");
     return;
   }
-  CommandScopes scopes = authority_->scopes(id, command, origin);
+  CommandScopes scopes = std::move(*admitted);
   auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
   if (plugin == plugins_.end()) {
     responder.reject("plugin " + std::string(id) + " not found");

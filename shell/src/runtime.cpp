@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 namespace shell {
 
@@ -68,16 +69,23 @@ void run_outside_runtimes(std::function<void()> job) { outside_thread().post(std
 
 }  // namespace detail
 
-Runtime::Runtime(std::size_t threads)
-    : context_(std::make_unique<boost::asio::io_context>()), work_(boost::asio::make_work_guard(*context_)) {
+namespace {
+
+// The io_context that this thread runs for its runtime, if any.
+thread_local const boost::asio::io_context* running_context = nullptr;
+
+}  // namespace
+
+Runtime::Runtime(std::size_t threads, Start when)
+    : context_(std::make_unique<boost::asio::io_context>()),
+      work_(boost::asio::make_work_guard(*context_)),
+      size_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
   // Made before any runtime thread exists, so that it outlives them at exit.
   detail::outside_thread();
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads_.reserve(threads);
-  // The threads reach the io_context only, never the Runtime, which may be
-  // gone before they end (see the destructor).
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([context = context_.get()] { context->run(); });
-  for (const auto& t : threads_) thread_ids_.push_back(t.get_id());
+  if (when == Start::now) {
+    if (auto started = start(); !started)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), started.error());
+  }
 }
 
 Runtime::~Runtime() {
@@ -94,32 +102,69 @@ Runtime::~Runtime() {
     std::unique_ptr<boost::asio::io_context> context;
     std::vector<std::thread> threads;
   };
-  auto remains = std::make_shared<Remains>(Remains{std::move(context_), std::move(threads_)});
+  auto remains = std::make_shared<Remains>();
+  remains->context = std::move(context_);
+  {
+    std::lock_guard lock(threads_lock_);
+    joined_ = true;
+    remains->threads = std::move(threads_);
+  }
   detail::run_outside_runtimes([remains] {
     for (auto& t : remains->threads) t.join();
     remains->context.reset();
   });
 }
 
-bool Runtime::running_in_this_thread() const {
-  return std::find(thread_ids_.begin(), thread_ids_.end(), std::this_thread::get_id()) != thread_ids_.end();
+base::Status Runtime::start() {
+  if (started()) return {};
+  std::lock_guard lock(threads_lock_);
+  if (started_.load(std::memory_order_relaxed)) return {};
+  if (joined_ || !context_) return base::fail("the runtime has been joined");
+  threads_.reserve(size_);
+  try {
+    // The threads reach the io_context only, never the Runtime, which may be
+    // gone before they end (see the destructor).
+    while (threads_.size() < size_)
+      threads_.emplace_back([context = context_.get()] {
+        running_context = context;
+        context->run();
+      });
+  } catch (const std::system_error& e) {
+    // Fewer threads than asked still run the work.
+    if (threads_.empty()) return base::fail(std::string("cannot start the runtime's threads: ") + e.what());
+  }
+  started_.store(true, std::memory_order_release);
+  return {};
 }
+
+std::size_t Runtime::thread_count() const {
+  std::lock_guard lock(threads_lock_);
+  return threads_.size();
+}
+
+bool Runtime::running_in_this_thread() const { return context_ && running_context == context_.get(); }
 
 base::Status Runtime::join() {
   if (running_in_this_thread()) return base::fail("a runtime cannot be joined from one of its own threads");
   if (!context_) return {};
+  std::vector<std::thread> threads;
+  {
+    // From here on start() makes no thread.
+    std::lock_guard lock(threads_lock_);
+    joined_ = true;
+    threads = std::move(threads_);
+    threads_.clear();
+  }
   work_.reset();
   context_->stop();
-  for (auto& t : threads_) t.join();
-  threads_.clear();
-  // A joined thread's id may be given to a new thread.
-  thread_ids_.clear();
+  for (auto& t : threads) t.join();
   return {};
 }
 
 base::Status Runtime::shutdown() {
   if (auto joined = join(); !joined) return joined;
-  // Destroying the io_context destroys the suspended tasks it still holds.
+  // Destroying the io_context destroys the suspended tasks it still holds,
+  // and the work queued on a runtime that never started.
   context_.reset();
   return {};
 }

@@ -47,6 +47,12 @@ class LoopbackAuthority final : public shell::Authority {
     return grants_->scopes(plugin, command, as_main_host(origin));
   }
 
+  std::optional<shell::CommandScopes> admit(std::string_view plugin, std::string_view command,
+                                            const shell::CallOrigin& origin) const override {
+    if (plugin == "window-test") return shell::CommandScopes{};
+    return grants_->admit(plugin, command, as_main_host(origin));
+  }
+
  private:
   shell::CallOrigin as_main_host(const shell::CallOrigin& origin) const {
     shell::CallOrigin seen = origin;

@@ -79,6 +79,10 @@ class RuntimeAuthority final : public shell::Authority {
   shell::CommandScopes scopes(std::string_view plugin, std::string_view command,
                               const shell::CallOrigin& origin) const override;
 
+  // allows() and scopes() together, reading the page's URL once.
+  std::optional<shell::CommandScopes> admit(std::string_view plugin, std::string_view command,
+                                            const shell::CallOrigin& origin) const override;
+
   const ManifestMap& manifests() const { return manifests_; }
   const ResolvedPermissions& permissions() const { return permissions_; }
 
@@ -100,7 +104,10 @@ class RuntimeAuthority final : public shell::Authority {
   using EntryMap = std::map<std::string, std::vector<Entry>, std::less<>>;
 
   static base::Result<EntryMap> compile(const std::map<std::string, std::vector<ResolvedCommand>>& table);
-  static bool any_admits(const EntryMap& map, std::string_view key, const shell::CallOrigin& origin);
+  // Whether the grants admit the call; `scope_ids`, when given, receives the
+  // scopes of the admitting entries, each once, in entry order.
+  bool admitted(std::string_view key, const shell::CallOrigin& origin, const Page& page,
+                std::vector<std::uint32_t>* scope_ids) const;
 
   ManifestMap manifests_;
   ResolvedPermissions permissions_;

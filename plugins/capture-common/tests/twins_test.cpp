@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <thread>
 #include <set>
 #include <memory>
 #include <string>
@@ -26,6 +29,11 @@ using capture_testing::eventually;
 using Json = shell::Json;
 
 enum class Twin { microphone, system_audio };
+
+std::size_t threads_of_this_process() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator{}));
+}
 
 std::string id_of(Twin twin) {
   return twin == Twin::microphone ? desktop_micphone_recorder::plugin_id : mac_speaker_recorder::plugin_id;
@@ -274,9 +282,43 @@ TEST_P(CapturePlugin, TwoAsrRequestsAtOnceOpenOneSession) {
 TEST_P(CapturePlugin, VolumeMessagesFollowTheBlocksAndOnlyTheLastListenerHearsThem) {
   listen(1);
   listen(2);
+  // Audio flows only while recording: the listening task runs from the first start.
+  ASSERT_TRUE(call("start_record_command"));
   for (float v : {0.1f, 0.1f, 0.1f, 1.0f}) backend->push_audio(std::vector<float>(512, v));
   EXPECT_EQ(messages(1, 2), (std::vector<Json>{Json::parse(R"({"data":{"volume":50},"type":"volume"})")}));
   EXPECT_TRUE(host->texts(1).empty());
+}
+
+// The private runtime's threads (one per processor) start with the first
+// recording or session, never at setup.
+TEST_P(CapturePlugin, NoPrivateRuntimeThreadsUntilTheFirstRecording) {
+  const std::size_t per_core = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t after_setup = threads_of_this_process();
+  listen();
+  configure();
+  EXPECT_EQ(page("change_mode_command", {{"mode", "volume"}}), (Json{{"ok", true}}));
+  (void)call("stop_record_command");
+  EXPECT_EQ(page("removeListener", {{"event", "x"}}), (Json{{"ok", nullptr}}));
+  const std::size_t idle = threads_of_this_process();
+  EXPECT_LT(idle, after_setup + per_core) << "threads after setup " << after_setup;
+
+  ASSERT_EQ(page("start_record_command"), (Json{{"ok", "VOLUME"}}));
+  EXPECT_GE(threads_of_this_process(), idle + per_core);
+}
+
+// A session opened before any recording: its close is reset on the private
+// runtime, which the session starts, so the next request opens a new one.
+TEST_P(CapturePlugin, AFirstSessionBeforeAnyRecordingIsResetOnItsClose) {
+  listen();
+  configure();
+  const std::size_t before = threads_of_this_process();
+  ASSERT_EQ(page("change_mode_command", {{"mode", "asr"}}), (Json{{"ok", true}}));
+  EXPECT_GE(threads_of_this_process(), before + std::max(1u, std::thread::hardware_concurrency()));
+  provider->connection(0)->end();
+  const Json closed = Json::parse(R"({"data":{"websocket_state":"closed"},"type":"status"})");
+  EXPECT_EQ(messages(mic() ? 2 : 1).back(), closed);
+  EXPECT_TRUE(eventually(
+      [&] { return page("change_mode_command", {{"mode", "asr"}}) == Json{{"ok", true}} && provider->opened() == 2; }));
 }
 
 }  // namespace

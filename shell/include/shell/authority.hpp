@@ -2,6 +2,7 @@
 // The permission hook: every plug-in command is checked before it reaches its
 // plug-in, and a command whose grant entries carry scopes receives them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,14 @@ class Authority {
   virtual CommandScopes scopes(std::string_view /*plugin*/, std::string_view /*command*/,
                                const CallOrigin& /*origin*/) const {
     return {};
+  }
+  // Both answers at once, as the dispatcher asks them: nothing when the call
+  // is refused, else the scopes it receives. An authority that reads the
+  // page's URL for each answer overrides it to read it once.
+  virtual std::optional<CommandScopes> admit(std::string_view plugin, std::string_view command,
+                                             const CallOrigin& origin) const {
+    if (!allows(plugin, command, origin)) return std::nullopt;
+    return scopes(plugin, command, origin);
   }
 };
 

@@ -6,9 +6,12 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,8 +34,13 @@ using Task = boost::asio::awaitable<T>;
 
 class Runtime {
  public:
-  // Zero threads means one per processor.
-  explicit Runtime(std::size_t threads = 0);
+  // When the threads start: with the runtime, or at the first start(). Until
+  // then the executor takes work, which waits in the queue.
+  enum class Start : std::uint8_t { now, on_first_use };
+
+  // Zero threads means one per processor. Throws std::system_error when
+  // started now and not one thread can be made.
+  explicit Runtime(std::size_t threads = 0, Start when = Start::now);
   // Shuts the runtime down. On one of its own threads, which cannot join
   // itself, the io_context and the threads are handed to a thread outside
   // the runtime, which stops, joins and frees them.
@@ -43,7 +51,14 @@ class Runtime {
   // Valid until shutdown().
   boost::asio::any_io_executor executor() { return context_->get_executor(); }
   boost::asio::io_context& context() { return *context_; }
-  std::size_t thread_count() const { return thread_ids_.size(); }
+  // The threads running now: none before start() or after join().
+  std::size_t thread_count() const;
+
+  // Starts the threads once; later calls, from any thread, return at once.
+  // Fails when not one thread can be made (a later call tries again), or
+  // after join().
+  base::Status start();
+  bool started() const { return started_.load(std::memory_order_acquire); }
 
   // True on one of the runtime's threads.
   bool running_in_this_thread() const;
@@ -58,8 +73,11 @@ class Runtime {
  private:
   std::unique_ptr<boost::asio::io_context> context_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  std::size_t size_;
+  std::atomic<bool> started_{false};
+  mutable std::mutex threads_lock_;  // guards threads_ and joined_
   std::vector<std::thread> threads_;
-  std::vector<std::thread::id> thread_ids_;
+  bool joined_ = false;
 };
 
 // Starts `task` detached on `executor`. An exception that escapes it is

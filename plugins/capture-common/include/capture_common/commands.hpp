@@ -52,6 +52,8 @@ template <class State>
 shell::Task<shell::Answer> start_record_command(const shell::Invocation& invocation) {
   auto state = plugin_state<State>(invocation);
   if (!state) co_return base::fail(std::move(state).error());
+  // The listening task must run before the back end sends anything.
+  if (auto started = (*state)->start_runtime(); !started) co_return base::fail(std::move(started).error());
   auto mode = co_await (*state)->start_record();
   if (!mode) co_return error_answer(mode.error());
   co_return shell::Json(std::move(*mode));

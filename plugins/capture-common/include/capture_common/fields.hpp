@@ -106,10 +106,12 @@ void start_listening(CaptureFields<Traits>& f) {
 
 // Closes both channels and waits (boundedly) for the listening task to end,
 // so that no coroutine of it is left for the runtime's teardown.
+// A runtime that never started never ran the task: its teardown destroys it.
 template <class Traits>
 void stop_listening(CaptureFields<Traits>& f) {
   if (f.close_channels) f.close_channels();
-  if (f.listening_done.valid()) f.listening_done.wait_for(std::chrono::seconds(5));
+  if (f.listening_done.valid() && f.runtime && f.runtime->started())
+    f.listening_done.wait_for(std::chrono::seconds(5));
 }
 
 }  // namespace capture_common

@@ -43,8 +43,12 @@ struct CaptureState : CaptureFields<Traits> {
 
   // Builds the fields, makes the back end with the two channels and starts
   // the listening task on the private runtime. `backend` receives the back end.
+  // The runtime's threads (one per processor) start with the first recording
+  // or session (start_runtime), so a program that never records has none; the
+  // listening task waits in its queue until then, and nothing reaches its
+  // channels before a recording starts.
   static void build(CaptureState& state, const shell::AppHandle& app, CaptureSeams seams, SharedBackend& backend) {
-    auto runtime = std::make_shared<shell::Runtime>();
+    auto runtime = std::make_shared<shell::Runtime>(0, shell::Runtime::Start::on_first_use);
     auto channels = make_capture_channels<Traits>(*runtime);
     backend = std::make_shared<shell::AsyncLocked<std::unique_ptr<CaptureBackend>>>(
         seams.backend(channels.audio, channels.status));
@@ -53,6 +57,9 @@ struct CaptureState : CaptureFields<Traits> {
     state.opener = std::move(seams.opener);
     start_listening<Traits>(state);
   }
+
+  // Starts the private runtime's threads if they have not started yet.
+  base::Status start_runtime() const { return runtime->start(); }
 
   void register_listener(shell::Channel channel) const { capture_common::register_listener(*listener, std::move(channel)); }
   void remove_listener() const { capture_common::remove_listener(*listener); }

@@ -85,7 +85,9 @@ struct StatusTaskInputs {
 template <class Client>
 void start_session_status_task(std::unique_ptr<StatusTaskInputs<Client>> inputs,
                                boost::asio::any_io_executor executor) {
-  if (inputs->runtime) executor = inputs->runtime->executor();
+  // The first session may be what the private runtime starts for; a runtime
+  // that cannot start leaves the task on `executor`.
+  if (inputs->runtime && inputs->runtime->start()) executor = inputs->runtime->executor();
   std::thread([inputs = std::move(inputs), executor = std::move(executor)] {
     // Runs the reset on the runtime and waits for it; a runtime that is gone
     // ends the task.
