@@ -87,8 +87,9 @@ CapturedLines::~CapturedLines() {
   if (saved_ < 0) return;
   std::fflush(nullptr);
   ::dup2(saved_, fd_);  // closes the pipe's last write end, which ends the reader
-  ::close(saved_);
+  // The reader echoes to `saved_` until it ends.
   reader_.join();
+  ::close(saved_);
   ::close(read_end_);
 }
 
