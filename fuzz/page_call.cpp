@@ -3,9 +3,10 @@
 // that value; a valid text nested deeper is refused as too deep, any other
 // text as no JSON value. What reads writes out again as the same value.
 //
-// The call's shape, origin stamp and labels are read by the GTK layer and by
-// the page bridge each on their own today; once both hand a call to one
-// shared reader in the shell, that reader's checks join this target.
+// The whole call, as both entries read it: from an untrusted frame nothing is
+// read; from a trusted one a call reads exactly when the text reads as an
+// object whose "cmd" is a string, and then carries that name, its "args" (an
+// empty object when absent) and the stamp's labels and address unchanged.
 //
 // Input: the text of one call.
 #include <string>
@@ -13,12 +14,44 @@
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
 #include "shell/json.hpp"
+#include "shell/page_call.hpp"
+
+namespace {
+
+void check_call(std::string_view text, const base::Result<shell::Json>& value) {
+  const shell::CallOrigin origin{"win-1", "view-1", "tauri://localhost/index.html?q=[1]"};
+  const auto untrusted = shell::read_page_call(text, {false, origin});
+  FUZZ_CHECK(!untrusted && untrusted.error() == "commands are accepted only from the top-level page of a trusted origin",
+             fuzz::printable(text));
+
+  const auto call = shell::read_page_call(text, {true, origin});
+  const auto shown = [&] { return fuzz::printable(text) + " -> " + (call ? call->name : call.error()); };
+  if (!value) {
+    FUZZ_CHECK(!call && call.error().starts_with("the call cannot be read (" + value.error() + ")"), shown());
+    return;
+  }
+  const auto cmd = value->is_object() ? value->find("cmd") : value->end();
+  if (!value->is_object() || cmd == value->end() || !cmd->is_string()) {
+    FUZZ_CHECK(!call && call.error() == "the call names no command", shown());
+    return;
+  }
+  FUZZ_CHECK(call, shown());
+  FUZZ_CHECK(call->name == cmd->get<std::string>(), shown());
+  const auto args = value->find("args");
+  FUZZ_CHECK(call->args == (args == value->end() ? shell::Json::object() : *args), shown());
+  FUZZ_CHECK(call->origin.window_label == origin.window_label && call->origin.webview_label == origin.webview_label &&
+                 call->origin.url == origin.url,
+             shown());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto shape = fuzz::json_shape(text);
   const auto value = shell::parse_page_json(text);
   const auto shown = [&] { return fuzz::printable(text) + " -> " + (value ? shell::dump_compact(*value) : value.error()); };
+  check_call(text, value);
 
   if (!shape.valid) {
     // The depth test comes first, so a broken text may be refused either way.
