@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -129,7 +130,8 @@ TEST_F(ImageModule, DecodingRunsAwayFromTheCallerOneImageAtATime) {
   EXPECT_EQ(decoder->most_active, 1);
   ASSERT_EQ(decoder->threads.size(), 2u);
   for (auto id : decoder->threads) EXPECT_NE(id, std::this_thread::get_id());
-  EXPECT_EQ(decoder->given[0], std::string("\x01\x02\x03"));
+  // Both calls start at once, so either may reach the decoder first.
+  EXPECT_NE(std::find(decoder->given.begin(), decoder->given.end(), std::string("\x01\x02\x03")), decoder->given.end());
 }
 
 }  // namespace
