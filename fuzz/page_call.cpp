@@ -8,7 +8,10 @@
 // object whose "cmd" is a string, and then carries that name, its "args" (an
 // empty object when absent) and the stamp's labels and address unchanged.
 //
+// The window's bridge message: see check_bridge_message.
+//
 // Input: the text of one call.
+#include <algorithm>
 #include <string>
 
 #include "fuzz_check.hpp"
@@ -44,6 +47,22 @@ void check_call(std::string_view text, const base::Result<shell::Json>& value) {
              shown());
 }
 
+// The bridge world's message reads exactly when it starts with "0\n" or
+// "1\n" and holds two more line breaks, and its parts put back together are
+// the text.
+void check_bridge_message(std::string_view text) {
+  const auto message = shell::read_bridge_message(text);
+  const bool shaped = text.size() >= 2 && (text[0] == '0' || text[0] == '1') && text[1] == '\n' &&
+                      std::count(text.begin() + 2, text.end(), '\n') >= 2;
+  FUZZ_CHECK(message.has_value() == shaped, fuzz::printable(text));
+  if (!message) return;
+  FUZZ_CHECK(message->origin.find('\n') == std::string_view::npos && message->href.find('\n') == std::string_view::npos,
+             fuzz::printable(text));
+  const std::string whole = std::string(message->is_top ? "1\n" : "0\n") + std::string(message->origin) + '\n' +
+                            std::string(message->href) + '\n' + std::string(message->call);
+  FUZZ_CHECK(whole == text, fuzz::printable(text));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto value = shell::parse_page_json(text);
   const auto shown = [&] { return fuzz::printable(text) + " -> " + (value ? shell::dump_compact(*value) : value.error()); };
   check_call(text, value);
+  check_bridge_message(text);
 
   if (!shape.valid) {
     // The depth test comes first, so a broken text may be refused either way.

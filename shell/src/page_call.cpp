@@ -24,4 +24,19 @@ base::Result<PageCall> read_page_call(std::string_view text, PageStamp stamp) {
   return read_parsed_page_call(*parsed, std::move(stamp));
 }
 
+std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
+  if (text.size() < 2 || (text[0] != '0' && text[0] != '1') || text[1] != '\n') return std::nullopt;
+  BridgeMessage message;
+  message.is_top = text[0] == '1';
+  text.remove_prefix(2);
+  for (std::string_view* line : {&message.origin, &message.href}) {
+    auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    *line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+  }
+  message.call = text;
+  return message;
+}
+
 }  // namespace shell

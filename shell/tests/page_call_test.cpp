@@ -44,4 +44,24 @@ TEST(ReadPageCall, RefusesACallFromAnythingButTheTopFrameOfATrustedOrigin) {
   EXPECT_EQ(outcome(shell::read_parsed_page_call(Json{{"cmd", "version"}}, {false, origin})), refused);
 }
 
+TEST(ReadBridgeMessage, SplitsTheStampFromTheCallOrRefusesTheText) {
+  const std::string call = R"({"id":1,"cmd":"x","args":{"text":"a\nb"}})";
+  const std::string text = "1\nhttp://127.0.0.1:4711\nhttp://127.0.0.1:4711/a?b#c\n" + call;
+  auto read = shell::read_bridge_message(text);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->is_top);
+  EXPECT_EQ(read->origin, "http://127.0.0.1:4711");
+  EXPECT_EQ(read->href, "http://127.0.0.1:4711/a?b#c");
+  EXPECT_EQ(read->call, call) << "line breaks after the stamp belong to the call";
+
+  read = shell::read_bridge_message("0\nnull\nabout:blank\n");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->is_top);
+  EXPECT_EQ(read->origin, "null");
+  EXPECT_EQ(read->call, "");
+
+  for (std::string_view refused : {"", "1", "1\n", "2\no\nh\n{}", "1o\nh\n{}", "1\norigin only", "1\no\nhref only"})
+    EXPECT_FALSE(shell::read_bridge_message(refused)) << refused;
+}
+
 }  // namespace

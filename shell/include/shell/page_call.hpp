@@ -4,6 +4,7 @@
 // parsed with the depth limit, its shape checked, and stamped with where it
 // came from. The failure texts are what the caller receives.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,17 @@ struct PageStamp {
 base::Result<PageCall> read_page_call(std::string_view text, PageStamp stamp);
 // A call already parsed (the page bridge's line).
 base::Result<PageCall> read_parsed_page_call(const Json& call, PageStamp stamp);
+
+// What the window's bridge world posts for one call, as one text: a line "1"
+// or "0" (whether it runs in the top frame), a line with the page's origin,
+// one with its address, then the call's text. A serialised origin or address
+// never holds a line break. The views point into `text`.
+struct BridgeMessage {
+  bool is_top = false;
+  std::string_view origin;
+  std::string_view href;
+  std::string_view call;
+};
+std::optional<BridgeMessage> read_bridge_message(std::string_view text);
 
 }  // namespace shell

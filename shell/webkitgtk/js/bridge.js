@@ -18,8 +18,10 @@
       return;
     }
     if (!Number.isSafeInteger(id)) return;
-    const stamp = { origin: location.origin, href: location.href, isTop: window === window.top };
-    handler.postMessage({ request, stamp }).then(
+    // One text, which the native side reads without a script context's objects:
+    // whether this is the top frame, the origin and the address, each on a line.
+    const stamp = (window === window.top ? '1\n' : '0\n') + location.origin + '\n' + location.href + '\n';
+    handler.postMessage(stamp + request).then(
       (value) => answer('{"id":' + id + ',"ok":true,"value":' + value + '}'),
       (error) => {
         const text = error && error.message !== undefined ? error.message : String(error);

@@ -4,6 +4,7 @@
 #include "embedded/bridge_js.hpp"
 #include "embedded/frame_guard_js.hpp"
 #include "embedded/page_api_js.hpp"
+#include "shell/page_call.hpp"
 
 namespace shell::webkitgtk {
 
@@ -31,38 +32,20 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, We
   webkit_user_script_unref(script);
 }
 
-std::string string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  g_object_unref(value);
-  return text;
-}
-
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* window = static_cast<DesktopWindow*>(data);
-  if (!jsc_value_is_object(message)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge message is not an object");
+  if (!jsc_value_is_string(message)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge message is not text");
     return TRUE;
   }
-  JSCValue* stamp = jsc_value_object_get_property(message, "stamp");
-  std::string origin, href;
-  bool is_top = false;
-  if (jsc_value_is_object(stamp)) {
-    origin = string_property(stamp, "origin");
-    href = string_property(stamp, "href");
-    JSCValue* top = jsc_value_object_get_property(stamp, "isTop");
-    is_top = jsc_value_is_boolean(top) && jsc_value_to_boolean(top);
-    g_object_unref(top);
-  }
-  g_object_unref(stamp);
-  std::string request = string_property(message, "request");
-  window->desktop->on_page_call(*window, request, origin, href, is_top, reply, jsc_value_get_context(message));
+  char* text = jsc_value_to_string(message);
+  if (auto read = read_bridge_message(text))
+    window->desktop->on_page_call(*window, read->call, read->origin, read->href, read->is_top, reply,
+                                  jsc_value_get_context(message));
+  else
+    webkit_script_message_reply_return_error_message(reply, "the bridge message cannot be read");
+  g_free(text);
   return TRUE;
 }
 
