@@ -20,6 +20,16 @@ pkg_check_modules(JPEG IMPORTED_TARGET libjpeg)
 pkg_check_modules(BROTLI IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(GTK IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# GTK's flags export every symbol of a program, for GtkBuilder's lookup of
+# signal handlers by name, which nothing here uses. Without them the program's
+# dynamic symbol table is a few entries instead of megabytes to map and search.
+if(TARGET PkgConfig::GTK)
+  get_target_property(gtk_link_options PkgConfig::GTK INTERFACE_LINK_OPTIONS)
+  if(gtk_link_options)
+    list(REMOVE_ITEM gtk_link_options "-Wl,--export-dynamic")
+    set_target_properties(PkgConfig::GTK PROPERTIES INTERFACE_LINK_OPTIONS "${gtk_link_options}")
+  endif()
+endif()
 pkg_check_modules(GDK_PIXBUF IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(SOXR IMPORTED_TARGET soxr)
 pkg_check_modules(SAMPLERATE IMPORTED_TARGET samplerate)
