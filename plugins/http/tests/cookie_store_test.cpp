@@ -104,17 +104,20 @@ TEST(CookieStore, AnUnusableCacheFolderOrFileIsAnError) {
   test_support::TempDir dir;
   auto blocker = std::filesystem::path(dir.path()) / "plain-file";
   std::ofstream(blocker) << "x";
-  auto under_file = CookieStore::open(blocker / "app" / ".cookies");
-  ASSERT_FALSE(under_file);
-  EXPECT_EQ(under_file.error().message,
-            "cannot create the cache directory " + (blocker / "app").string() + ": Not a directory");
-
   auto folder_as_file = std::filesystem::path(dir.path()) / "folder";
   std::filesystem::create_directories(folder_as_file / ".cookies");
-  auto not_a_file = CookieStore::open(folder_as_file / ".cookies");
-  ASSERT_FALSE(not_a_file);
-  EXPECT_EQ(not_a_file.error().message,
-            "cannot open the cookie file " + (folder_as_file / ".cookies").string() + ": Is a directory");
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {blocker / "app" / ".cookies", "cannot create the cache directory " + (blocker / "app").string() + ": Not a directory"},
+      {folder_as_file / ".cookies", "cannot open the cookie file " + (folder_as_file / ".cookies").string() + ": Is a directory"},
+  };
+  for (const auto& [file, text] : cases) {
+    auto prepared = CookieStore::prepare(file);
+    ASSERT_FALSE(prepared) << file;
+    EXPECT_EQ(prepared.error().message, text);
+    auto opened = CookieStore::open(file);
+    ASSERT_FALSE(opened) << file;
+    EXPECT_EQ(opened.error().message, text);
+  }
 }
 
 }  // namespace

@@ -461,6 +461,42 @@ TEST_P(HttpFetch, WorkThatArrivesWhileIdleIsServedAndTheExitEndsTheThread) {
   EXPECT_EQ(exited.wait_for(patience), std::future_status::ready) << "the exit did not end the transfer thread";
 }
 
+// Threads of this process with the given name.
+int threads_named(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
+
+// libcurl, the cookies and the transfer thread wait for the first request;
+// a request after the exit event is still answered.
+TEST_P(HttpFetch, TheTransferThreadStartsWithTheFirstRequestAndNothingGoesOutAfterTheExit) {
+  LoopbackHttpServer server([&](Exchange& exchange) { exchange.send(reply("200 OK", {}, "ok")); }, tls());
+  const int before = threads_named("http transfers");
+  {
+    Page page(cache.path(), {origin(server)});
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(cache.path()) / "com.example.test" / ".cookies"))
+        << "the setup step prepares the cookie file";
+    EXPECT_EQ(threads_named("http transfers"), before);
+    auto head = page.request("GET", origin(server) + "/");
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(threads_named("http transfers"), before + 1);
+    EXPECT_EQ(page.read_all((*head)["rid"]), std::vector<std::string>{"ok"});
+  }
+  EXPECT_EQ(threads_named("http transfers"), before);
+
+  Page exited(cache.path(), {origin(server)});
+  exited.app().handle_run_event(shell::RunEvent::Exit);
+  auto late = exited.request("GET", origin(server) + "/late");
+  EXPECT_FALSE(late);
+  EXPECT_NE(late.error(), "no answer in time");
+  EXPECT_EQ(threads_named("http transfers"), before) << "a transfer thread started after the exit has ended";
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, HttpFetch, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "https" : "http"; });
 

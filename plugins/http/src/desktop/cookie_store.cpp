@@ -51,7 +51,7 @@ Result<std::filesystem::path> cookie_file_path(std::string_view identifier) {
   return cookie_file_path(env("XDG_CACHE_HOME"), home, identifier);
 }
 
-Result<std::shared_ptr<CookieStore>> CookieStore::open(const std::filesystem::path& file) {
+Result<void> CookieStore::prepare(const std::filesystem::path& file) {
   std::error_code failed;
   std::filesystem::create_directories(file.parent_path(), failed);
   if (failed)
@@ -61,7 +61,11 @@ Result<std::shared_ptr<CookieStore>> CookieStore::open(const std::filesystem::pa
   // A file left by an earlier run with wider rights is narrowed.
   ::fchmod(fd, 0600);
   ::close(fd);
+  return {};
+}
 
+Result<std::shared_ptr<CookieStore>> CookieStore::open(const std::filesystem::path& file) {
+  if (auto prepared = prepare(file); !prepared) return base::fail(std::move(prepared).error());
   std::shared_ptr<CookieStore> store(new CookieStore());
   store->file_ = file;
   store->share_ = curl_share_init();

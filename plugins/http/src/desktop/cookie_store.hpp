@@ -25,8 +25,11 @@ Result<std::filesystem::path> cookie_file_path(std::string_view identifier);
 
 class CookieStore {
  public:
-  // Creates the file's folders and the file (mode 0600) when missing and
-  // loads the cookies; content that is no cookie store gives an empty one.
+  // Creates the file's folders and the file (mode 0600) when missing, and
+  // narrows the rights of a file left wider.
+  static Result<void> prepare(const std::filesystem::path& file);
+  // Prepares the file and loads the cookies; content that is no cookie store
+  // gives an empty one.
   static Result<std::shared_ptr<CookieStore>> open(const std::filesystem::path& file);
   ~CookieStore();
   CookieStore(const CookieStore&) = delete;

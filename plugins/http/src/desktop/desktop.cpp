@@ -2,16 +2,40 @@
 
 namespace http_plugin::desktop {
 
-HttpState::HttpState(std::shared_ptr<CookieStore> cookies) : cookies_(std::move(cookies)) {}
+HttpState::HttpState(std::filesystem::path cookie_file) : cookie_file_(std::move(cookie_file)) {}
 
-HttpState::~HttpState() { engine_.stop(); }
+HttpState::~HttpState() {
+  if (engine_) engine_->stop();
+}
+
+Result<std::shared_ptr<CookieStore>> HttpState::started() {
+  std::lock_guard lock(start_lock_);
+  if (cookies_) return cookies_;
+  // libcurl sets itself up thread-safely since 7.84; the flag keeps it to one call.
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto cookies = CookieStore::open(cookie_file_);
+  if (!cookies) return cookies;
+  engine_ = std::make_unique<TransferEngine>();
+  // After the exit event nothing goes out any more.
+  if (exited_) engine_->stop();
+  cookies_ = std::move(*cookies);
+  return cookies_;
+}
+
+TransferEngine& HttpState::engine() {
+  std::lock_guard lock(start_lock_);
+  return *engine_;
+}
 
 Result<std::uint32_t> HttpState::fetch(ClientConfig config, const shell::CommandScopes& scopes) {
   auto scope = config::UrlScope::create(scopes);
   if (!scope) return error(std::move(scope).error());
   auto request = prepare_request(std::move(config), *scope);
   if (!request) return base::fail(std::move(request).error());
-  auto transfer = std::make_shared<Transfer>(std::move(*request), std::move(*scope), cookies_);
+  auto cookies = started();
+  if (!cookies) return base::fail(std::move(cookies).error());
+  auto transfer = std::make_shared<Transfer>(std::move(*request), std::move(*scope), std::move(*cookies));
   std::weak_ptr<HttpState> self = weak_from_this();
   transfer->response().on_end([self, raw = transfer.get()] {
     if (auto state = self.lock()) state->forget(raw);
@@ -46,13 +70,13 @@ void HttpState::send(std::uint32_t rid, shell::Responder responder) {
   }
   transfer->response().await_head(std::move(responder), response_id);
   // After the exit event nothing goes out any more.
-  if (!engine_.start(transfer)) transfer->response().cancel();
+  if (!engine().start(transfer)) transfer->response().cancel();
 }
 
 void HttpState::read_body(std::uint32_t rid, shell::Responder responder) {
   auto transfer = find(rid, true);
   if (!transfer) return responder.reject(unknown_resource(rid).error.message);
-  if (transfer->response().read(std::move(responder))) engine_.resume(std::move(transfer));
+  if (transfer->response().read(std::move(responder))) engine().resume(std::move(transfer));
 }
 
 Result<void> HttpState::cancel(std::uint32_t rid) {
@@ -64,7 +88,7 @@ Result<void> HttpState::cancel(std::uint32_t rid) {
     transfer = it->second.transfer;
   }
   if (transfer->response().cancel())
-    engine_.remove(std::move(transfer));
+    engine().remove(std::move(transfer));
   else
     forget(transfer.get());
   return {};
@@ -76,8 +100,17 @@ void HttpState::forget(const Transfer* transfer) {
 }
 
 void HttpState::exit() {
-  engine_.stop();
-  cookies_->save();
+  TransferEngine* engine = nullptr;
+  std::shared_ptr<CookieStore> cookies;
+  {
+    std::lock_guard lock(start_lock_);
+    exited_ = true;
+    engine = engine_.get();
+    cookies = cookies_;
+  }
+  if (!engine) return;
+  engine->stop();
+  cookies->save();
 }
 
 }  // namespace http_plugin::desktop

@@ -1,8 +1,10 @@
 #pragma once
 // The plug-in's state: the cookie store, the transfer engine and the table of
-// requests and responses by id.
+// requests and responses by id. libcurl, the cookies and the transfer thread
+// start with the first request, so a page that never fetches pays for none.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -17,7 +19,8 @@ namespace http_plugin::desktop {
 
 class HttpState : public std::enable_shared_from_this<HttpState> {
  public:
-  explicit HttpState(std::shared_ptr<CookieStore> cookies);
+  // `cookie_file` was prepared by the setup step.
+  explicit HttpState(std::filesystem::path cookie_file);
   ~HttpState();
 
   // Checks the request against the scopes and keeps it under a new request id.
@@ -38,9 +41,16 @@ class HttpState : public std::enable_shared_from_this<HttpState> {
   };
   std::shared_ptr<Transfer> find(std::uint32_t rid, bool response);
   void forget(const Transfer* transfer);
+  // The cookie store, started with the engine on the first call.
+  Result<std::shared_ptr<CookieStore>> started();
+  // Set once a request was made; a request id is only ever handed out after that.
+  TransferEngine& engine();
 
+  const std::filesystem::path cookie_file_;
+  std::mutex start_lock_;
+  bool exited_ = false;
   std::shared_ptr<CookieStore> cookies_;
-  TransferEngine engine_;
+  std::unique_ptr<TransferEngine> engine_;
   std::mutex lock_;
   std::uint32_t next_id_ = 1;
   std::unordered_map<std::uint32_t, Entry> resources_;

@@ -1,5 +1,7 @@
 #include "desktop/transfer_engine.hpp"
 
+#include <pthread.h>
+
 #include <limits>
 
 namespace http_plugin {
@@ -10,7 +12,10 @@ constexpr int busy_wait_ms = 1000;
 }  // namespace
 
 TransferEngine::TransferEngine() : multi_(curl_multi_init()) {
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "http transfers");
+    run();
+  });
 }
 
 TransferEngine::~TransferEngine() {

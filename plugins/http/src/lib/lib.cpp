@@ -1,7 +1,3 @@
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "commands/commands.hpp"
 #include "desktop/desktop.hpp"
 #include "embedded/fetch_script.hpp"
@@ -35,18 +31,13 @@ base::Result<std::filesystem::path> cookie_file(const Options& options) {
 }  // namespace
 
 shell::Plugin init(Options options) {
-  // libcurl's global set-up is not thread-safe; plug-in values are made before any transfer thread.
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   // The state is the setup step's; the exit hook reaches it through this slot.
   auto slot = std::make_shared<std::weak_ptr<desktop::HttpState>>();
   auto setup = [options, slot](const shell::AppHandle& app) -> base::Status {
     auto file = cookie_file(options);
     if (!file) return base::fail(std::move(file).error());
-    auto cookies = CookieStore::open(*file);
-    if (!cookies) return base::fail(cookies.error().message);
-    auto state = std::make_shared<desktop::HttpState>(std::move(*cookies));
+    if (auto prepared = CookieStore::prepare(*file); !prepared) return base::fail(prepared.error().message);
+    auto state = std::make_shared<desktop::HttpState>(std::move(*file));
     *slot = state;
     app.manage(std::move(state));
     return {};
