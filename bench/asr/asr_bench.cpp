@@ -14,6 +14,7 @@
 #include "audio_manager/asr/ws_client.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/subprocess.hpp"
 #include "test_support/test_ca.hpp"
 
 namespace {
@@ -69,14 +70,9 @@ void BM_ParseResponse(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseResponse);
 
-std::string fresh_folder() {
-  char pattern[] = "/tmp/asr-bench-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  return made ? made : "/tmp";
-}
-
 struct Loopback {
-  test_support::TestCa certificates = test_support::make_test_ca(fresh_folder());
+  test_support::TempDir folder;
+  test_support::TestCa certificates = test_support::make_test_ca(folder.path());
   audio_manager::testing::MockProviderServer server{certificates.leaf_cert, certificates.leaf_key};
   shell::Runtime runtime{2};
 

@@ -126,6 +126,10 @@ class HttpFetch : public ::testing::TestWithParam<bool> {
     ca = new test_support::TestCa(test_support::make_test_ca(certificates_dir->path()));
     ASSERT_TRUE(shell::net::trust_extra_ca_file(ca->ca_cert));
   }
+  static void TearDownTestSuite() {
+    delete ca;
+    delete certificates_dir;
+  }
   static std::optional<TlsFiles> tls() {
     if (!GetParam()) return std::nullopt;
     return TlsFiles{ca->leaf_cert, ca->leaf_key};

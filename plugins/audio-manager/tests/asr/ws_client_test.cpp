@@ -23,6 +23,7 @@
 #include "audio_manager/asr/endpoints.hpp"
 #include "mock_provider.hpp"
 #include "shell/net/tls_context.hpp"
+#include "test_support/subprocess.hpp"
 #include "test_support/test_ca.hpp"
 
 namespace audio_manager::asr {
@@ -152,13 +153,6 @@ class Results {
   std::deque<Json> values_;
 };
 
-std::string fresh_folder() {
-  char pattern[] = "/tmp/asr-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  return made;
-}
-
 // Keeps every thread of a runtime busy from grab() to release(), so that what
 // a peer does in between has reached the client's socket before the client
 // can act on any of it.
@@ -203,12 +197,14 @@ class RuntimeHold {
 };
 
 struct Certificates {
+  // Removed when the program ends, after the last test.
+  test_support::TempDir trusted_dir, wrong_host_dir, untrusted_dir;
   // Trusted authority, server named localhost and 127.0.0.1.
-  test_support::TestCa trusted = test_support::make_test_ca(fresh_folder());
+  test_support::TestCa trusted = test_support::make_test_ca(trusted_dir.path());
   // Trusted authority, server named otherwise.
-  test_support::TestCa wrong_host = test_support::make_test_ca(fresh_folder(), {"wrong.invalid"});
+  test_support::TestCa wrong_host = test_support::make_test_ca(wrong_host_dir.path(), {"wrong.invalid"});
   // Authority nobody trusts.
-  test_support::TestCa untrusted = test_support::make_test_ca(fresh_folder());
+  test_support::TestCa untrusted = test_support::make_test_ca(untrusted_dir.path());
 
   Certificates() {
     EXPECT_TRUE(shell::net::trust_extra_ca_file(trusted.ca_cert));
