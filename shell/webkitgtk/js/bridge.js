@@ -9,15 +9,14 @@
   const answer = (text) => doc.dispatchEvent(new CustomEvent('quillora:reply', { detail: text }));
 
   doc.addEventListener('quillora:invoke', (event) => {
-    const request = event.detail;
-    if (typeof request !== 'string') return;
-    let id;
-    try {
-      id = JSON.parse(request).id;
-    } catch {
-      return;
-    }
+    // "ID\nCALL": the id routes the answer back; the call goes on unread.
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const end = detail.indexOf('\n');
+    if (end < 1 || end > 16) return;
+    const id = Number(detail.slice(0, end));
     if (!Number.isSafeInteger(id)) return;
+    const request = detail.slice(end + 1);
     // One text, which the native side reads without a script context's objects:
     // whether this is the top frame, the origin and the address, each on a line.
     const stamp = (window === window.top ? '1\n' : '0\n') + location.origin + '\n' + location.href + '\n';

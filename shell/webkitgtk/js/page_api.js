@@ -1,7 +1,8 @@
 // The page-side API of the desktop shell, in the page's own script world.
 // It talks to the bridge world only through DOM events on `document`: a call
-// goes out as "quillora:invoke" with a JSON text, answers come back as
-// "quillora:reply" and channel messages as "quillora:channel".
+// goes out as "quillora:invoke" with the text "ID\nCALL" (CALL the JSON of
+// {cmd, args}), answers come back as "quillora:reply" and channel messages as
+// "quillora:channel".
 (() => {
   'use strict';
   const doc = document;
@@ -21,13 +22,13 @@
       const id = nextCall++;
       let request;
       try {
-        request = stringify({ id, cmd, args });
+        request = stringify({ cmd, args });
       } catch (error) {
         reject('the arguments of `' + String(cmd) + '` cannot be sent: ' + String(error && error.message));
         return;
       }
       pending.set(id, { resolve, reject });
-      dispatch.call(doc, new CustomEventOf('quillora:invoke', { detail: request }));
+      dispatch.call(doc, new CustomEventOf('quillora:invoke', { detail: id + '\n' + request }));
     });
 
   class Channel {
