@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/screen_capture.hpp"
@@ -93,20 +98,55 @@ TEST_P(X11Capture, AnImageStillHeldKeepsItsPixelsWhileLaterCapturesAreTaken) {
   EXPECT_EQ(rgb_at(*third, 10, 10), bytes_of(third_colour));
 }
 
-TEST_P(X11Capture, AServerThatGoesAwayIsAnErrorAndDoesNotEndTheProcess) {
-  auto display = only_display();
-  auto held = capture->capture(display);
-  ASSERT_TRUE(held) << held.error();
-  painter.reset();
-  server->stop();
-  // Letting go of the image detaches its segment from a server that is gone.
-  held = base::fail(std::string("released"));
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto image = capture->capture(display);
-    ASSERT_FALSE(image);
-    EXPECT_NE(image.error().find(server->display_name()), std::string::npos) << image.error();
+// Keeps a freed display number from other X servers (tests running beside this
+// one start their own), so that reconnecting to it finds no server. A server
+// takes the first number whose sockets it can bind; this binds the abstract
+// one and never listens, so a client's connection to it is refused.
+class DisplayNumberHold {
+ public:
+  explicit DisplayNumberHold(const std::string& display_name) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const std::string name = "/tmp/.X11-unix/X" + display_name.substr(1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] = 0: the abstract namespace
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
   }
-  EXPECT_FALSE(capture->displays());
+  ~DisplayNumberHold() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DisplayNumberHold(const DisplayNumberHold&) = delete;
+  DisplayNumberHold& operator=(const DisplayNumberHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST_P(X11Capture, AServerThatGoesAwayIsAnErrorAndDoesNotEndTheProcess) {
+  // A server of a test beside this one may take the freed number at once; the
+  // round then starts again with a server of its own.
+  for (int round = 0; round < 5; ++round) {
+    if (round > 0) SetUp();
+    auto display = only_display();
+    auto held = capture->capture(display);
+    ASSERT_TRUE(held) << held.error();
+    painter.reset();
+    server->stop();
+    DisplayNumberHold hold(server->display_name());
+    if (!hold.held()) continue;
+    // Letting go of the image detaches its segment from a server that is gone.
+    held = base::fail(std::string("released"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      auto image = capture->capture(display);
+      ASSERT_FALSE(image);
+      EXPECT_NE(image.error().find(server->display_name()), std::string::npos) << image.error();
+    }
+    EXPECT_FALSE(capture->displays());
+    return;
+  }
+  FAIL() << "other X servers took the freed display number in each of five rounds";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11Capture,
