@@ -204,6 +204,14 @@ TEST_F(WindowDisplay, ArgumentsThatCannotBeReadRejectThePromise) {
   EXPECT_NE(unsendable.value("error", "").find("cannot be sent"), std::string::npos) << unsendable;
 }
 
+TEST_F(WindowDisplay, HugeDeepAndEmptyCallsAreAnswered) {
+  const Json& hostile = report("hostile");
+  EXPECT_EQ(hostile["huge"], ok("2.12.0")) << "an 8 MiB argument";
+  EXPECT_FALSE(hostile["deep"]["ok"]) << hostile["deep"];
+  EXPECT_NE(hostile["deep"].value("error", "").find("nested deeper than 256"), std::string::npos) << hostile["deep"];
+  EXPECT_EQ(hostile["empty"], refused("Command  not found"));
+}
+
 TEST_F(WindowDisplay, ACrossOriginFrameCannotReachNativeCodeByAnyRoute) {
   const Json& frame = report("frame");
   ASSERT_TRUE(frame.is_object()) << frame;
