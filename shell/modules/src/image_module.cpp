@@ -1,6 +1,8 @@
 // "image" and "resources": images held by resource id until the page closes
 // them or goes; "resources" closes menus too.
 
+#include <atomic>
+
 #include "core_state.hpp"
 #include "module_args.hpp"
 #include "regular_file.hpp"
@@ -13,8 +15,36 @@ namespace shell::modules {
 
 namespace {
 
+
+struct Images {
+  // Decoding takes one image's pixels (up to the budget) at a time, whatever
+  // the page sends at once.
+  AsyncMutex one_at_a_time;
+  // Bytes of pixels of the images alive, whoever holds them: a page may make
+  // and hand on images much faster than it lets them go.
+  std::atomic<std::uint64_t> live_bytes{0};
+};
+
+std::string amount(std::uint64_t bytes) {
+  if (bytes < (1 << 20)) return std::to_string(bytes) + " bytes";
+  return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
 Answer keep(const Invocation& call, DecodedImage image) {
-  return keep_resource(call, std::make_shared<const DecodedImage>(std::move(image)));
+  auto images = call.app().state<Images>();
+  const std::uint64_t bytes = image.rgba.size();
+  const std::uint64_t budget = core_state(call)->options.image_memory;
+  const std::uint64_t before = images->live_bytes.fetch_add(bytes);
+  if (before + bytes > budget) {
+    images->live_bytes.fetch_sub(bytes);
+    return base::fail("cannot keep an image of " + amount(bytes) + ": the images kept hold " + amount(before) +
+                      " of at most " + amount(budget) + "; close some first");
+  }
+  std::shared_ptr<const DecodedImage> held(new DecodedImage(std::move(image)), [images, bytes](const DecodedImage* gone) {
+    delete gone;
+    images->live_bytes.fetch_sub(bytes);
+  });
+  return keep_resource(call, std::move(held));
 }
 
 Answer new_image(const Invocation& call, NewImageArgs args) {
@@ -24,19 +54,13 @@ Answer new_image(const Invocation& call, NewImageArgs args) {
   return keep(call, {std::move(args.rgba), args.width, args.height});
 }
 
-// Decoding takes one image's pixels (up to the budget) at a time, whatever
-// the page sends at once.
-struct ImageDecoding {
-  AsyncMutex one_at_a_time;
-};
-
 // Runs on the shared runtime, never on the window's thread: decoding the
 // largest admitted image takes seconds.
 Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
   if (!decoder) co_return base::fail("this build has no image decoder");
-  auto decoding = call.app().state<ImageDecoding>();
-  auto turn = co_await decoding->one_at_a_time.lock();
+  auto images = call.app().state<Images>();
+  auto turn = co_await images->one_at_a_time.lock();
   auto image = decoder->decode(bytes);
   turn.unlock();
   if (!image) co_return base::fail(std::move(image).error());
@@ -90,7 +114,7 @@ base::Result<std::shared_ptr<const DecodedImage>> held_image(const Invocation& c
 Plugin image_module() {
   return {"image", [](Invocation call) { return image_table.dispatch(std::move(call)); },
           [](const AppHandle& app) -> base::Status {
-            if (!app.manage(std::make_shared<ImageDecoding>())) return base::fail("the image module is set up twice");
+            if (!app.manage(std::make_shared<Images>())) return base::fail("the image module is set up twice");
             return {};
           }};
 }

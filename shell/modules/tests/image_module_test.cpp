@@ -134,4 +134,26 @@ TEST_F(ImageModule, DecodingRunsAwayFromTheCallerOneImageAtATime) {
   EXPECT_NE(std::find(decoder->given.begin(), decoder->given.end(), std::string("\x01\x02\x03")), decoder->given.end());
 }
 
+// A page may make images faster than it lets them go: the pixels of the
+// images alive at once stay within the budget, and closing one makes room.
+TEST(ImageMemory, TheImagesAliveAtOnceStayWithinTheBudget) {
+  shell::modules::ModuleOptions options{"Product", "1.0.0", "com.example.app", nullptr, nullptr};
+  options.image_memory = 8;  // two 1 by 1 images
+  auto app = module_test::modules_app(std::move(options));
+  auto make = [&] {
+    return module_test::call(*app, "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})
+        .value_or(base::fail(std::string("no answer")));
+  };
+  auto first = make();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(make());
+  auto over = make();
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "cannot keep an image of 4 bytes: the images kept hold 8 bytes of at most 8 bytes; close some first");
+
+  ASSERT_TRUE(*module_test::call(*app, "plugin:resources|close", {{"rid", *first}}));
+  auto after_close = make();
+  EXPECT_TRUE(after_close) << after_close.error();
+}
+
 }  // namespace

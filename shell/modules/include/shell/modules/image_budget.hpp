@@ -12,6 +12,9 @@ struct ImageBudget {
   static constexpr std::uint64_t max_pixels = std::uint64_t{8192} * 8192;  // 64 megapixels
   // Input that could hold no larger image than the above, even uncompressed.
   static constexpr std::uint64_t max_input_bytes = max_pixels * 4;
+  // Pixels of all the images alive at once, whoever holds them (a page's ids,
+  // a menu item's or a window's icon): four of the largest.
+  static constexpr std::uint64_t max_live_bytes = 4 * max_pixels * 4;
 
   static bool admits(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;

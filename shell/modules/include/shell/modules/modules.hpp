@@ -1,11 +1,13 @@
 #pragma once
 // The shell's own command modules, addressed like plug-ins ("plugin:window|title").
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/modules/image_budget.hpp"
 #include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
 #include "shell/plugin.hpp"
@@ -22,6 +24,8 @@ struct ModuleOptions {
   // The package format the program was linked for ("deb"); none when it runs
   // unpackaged.
   std::optional<std::string> bundle_type;
+  // The most bytes of pixels that the images alive at once may take.
+  std::uint64_t image_memory = ImageBudget::max_live_bytes;
 };
 
 // What the shell that runs the application offers its modules: windows,
