@@ -68,7 +68,8 @@ class GatedDecoder final : public shell::modules::ImageDecoder {
 class ImageModule : public ::testing::Test {
  protected:
   std::shared_ptr<GatedDecoder> decoder = std::make_shared<GatedDecoder>();
-  std::unique_ptr<shell::App> app = module_test::modules_app({"Product", "1.0.0", "com.example.app", nullptr, decoder});
+  std::unique_ptr<shell::App> app = module_test::modules_app(
+      {.product_name = "Product", .version = "1.0.0", .identifier = "com.example.app", .images = decoder});
   test_support::TempDir dir;
 };
 
@@ -137,8 +138,8 @@ TEST_F(ImageModule, DecodingRunsAwayFromTheCallerOneImageAtATime) {
 // A page may make images faster than it lets them go: the pixels of the
 // images alive at once stay within the budget, and closing one makes room.
 TEST(ImageMemory, TheImagesAliveAtOnceStayWithinTheBudget) {
-  shell::modules::ModuleOptions options{"Product", "1.0.0", "com.example.app", nullptr, nullptr};
-  options.image_memory = 8;  // two 1 by 1 images
+  shell::modules::ModuleOptions options{
+      .product_name = "Product", .version = "1.0.0", .identifier = "com.example.app", .image_memory = 8};  // two 1 by 1 images
   auto app = module_test::modules_app(std::move(options));
   auto make = [&] {
     return module_test::call(*app, "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}})

@@ -23,7 +23,8 @@ class PathModule : public ::testing::Test {
     return answer ? std::move(*answer) : base::fail(std::string("no answer"));
   }
 
-  std::unique_ptr<shell::App> app = module_test::modules_app({"Product", "1.0.0", "com.example.app", nullptr, nullptr});
+  std::unique_ptr<shell::App> app = module_test::modules_app(
+      {.product_name = "Product", .version = "1.0.0", .identifier = "com.example.app"});
 };
 
 struct Case {

@@ -158,7 +158,10 @@ TEST_F(GdkImageDecoderTest, EmptyAndUnknownBytesAreRefusedWithATextOfTheirOwn) {
 // image is held for `rgba`.
 TEST_F(GdkImageDecoderTest, FromBytesAnswersThePage) {
   auto app = module_test::modules_app(
-      {"Product", "1.0.0", "com.example.app", nullptr, std::make_shared<shell::webkitgtk::GdkImageDecoder>()});
+      {.product_name = "Product",
+       .version = "1.0.0",
+       .identifier = "com.example.app",
+       .images = std::make_shared<shell::webkitgtk::GdkImageDecoder>()});
   auto from_bytes = [&](const std::string& bytes) {
     auto answer = module_test::call(*app, "plugin:image|from_bytes",
                                     {{"bytes", std::vector<std::uint8_t>(bytes.begin(), bytes.end())}});

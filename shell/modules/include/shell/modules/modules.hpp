@@ -15,15 +15,15 @@
 namespace shell::modules {
 
 struct ModuleOptions {
-  std::string product_name;
-  std::string version;
-  std::string identifier;
-  std::shared_ptr<WindowHost> windows;
-  std::shared_ptr<const ImageDecoder> images;
-  std::shared_ptr<MenuHost> menus;
+  std::string product_name{};
+  std::string version{};
+  std::string identifier{};
+  std::shared_ptr<WindowHost> windows{};
+  std::shared_ptr<const ImageDecoder> images{};
+  std::shared_ptr<MenuHost> menus{};
   // The package format the program was linked for ("deb"); none when it runs
   // unpackaged.
-  std::optional<std::string> bundle_type;
+  std::optional<std::string> bundle_type{};
   // The most bytes of pixels that the images alive at once may take.
   std::uint64_t image_memory = ImageBudget::max_live_bytes;
 };
