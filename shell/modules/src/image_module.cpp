@@ -15,7 +15,6 @@ namespace shell::modules {
 
 namespace {
 
-
 struct Images {
   // Decoding takes one image's pixels (up to the budget) at a time, whatever
   // the page sends at once.
