@@ -133,6 +133,8 @@ TEST_F(ListenTest, AFailedSendDiscardsTheBlockAndTheTaskGoesOn) {
   set_mode("ASR");
   ::testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) send_chunk(512, 0.25f);
+  // The task prints the failure before it takes the next event, the stop that settles it.
+  ASSERT_TRUE(eventually([&] { return record->failed_send_count() == 1; }));
   settle(*record);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("Error sending data via WebSocket: no writer\n"));
