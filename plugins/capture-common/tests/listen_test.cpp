@@ -83,13 +83,17 @@ class ListenTest : public ::testing::Test {
     }(fields.ws_client, FakeClient::make(shared, record)));
     return record;
   }
-  // Every chunk sent so far has been handled once a stop that follows them
-  // has closed the session.
+  // Every chunk sent so far has been handled once two stops that follow them
+  // have each closed the session. With the channel empty the task may still
+  // hold the last chunk; a held chunk can lose to the first stop, but it is
+  // handed out before the second stop is even received.
   void settle(SessionRecord& record) {
     ASSERT_TRUE(eventually([&] { return !channels.audio->ready(); }));
-    const int closes = record.close_count();
-    send_status({TestStatus::Kind::Stopped, {}});
-    ASSERT_TRUE(eventually([&] { return record.close_count() == closes + 1; }));
+    for (int stop = 0; stop < 2; ++stop) {
+      const int closes = record.close_count();
+      send_status({TestStatus::Kind::Stopped, {}});
+      ASSERT_TRUE(eventually([&] { return record.close_count() == closes + 1; }));
+    }
   }
 
   std::vector<std::uint32_t> volumes(std::size_t count) {
@@ -133,8 +137,6 @@ TEST_F(ListenTest, AFailedSendDiscardsTheBlockAndTheTaskGoesOn) {
   set_mode("ASR");
   ::testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) send_chunk(512, 0.25f);
-  // The task prints the failure before it takes the next event, the stop that settles it.
-  ASSERT_TRUE(eventually([&] { return record->failed_send_count() == 1; }));
   settle(*record);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::HasSubstr("Error sending data via WebSocket: no writer\n"));

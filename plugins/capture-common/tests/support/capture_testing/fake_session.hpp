@@ -55,7 +55,6 @@ struct SessionRecord {
   std::vector<std::vector<std::uint8_t>> frames;
   int closes = 0;
   std::optional<std::string> send_error;  // set: send_data fails with it
-  int failed_sends = 0;
   std::shared_ptr<StateChannel> states;
 
   void push_state(FakeState state) { states->try_send(boost::system::error_code{}, std::move(state)); }
@@ -73,10 +72,6 @@ struct SessionRecord {
     std::lock_guard lock(mutex);
     return closes;
   }
-  int failed_send_count() {
-    std::lock_guard lock(mutex);
-    return failed_sends;
-  }
 };
 
 struct FakeClient {
@@ -90,10 +85,7 @@ struct FakeClient {
 
   shell::Task<base::Status> send_data(std::vector<std::uint8_t> data) const {
     std::lock_guard lock(record->mutex);
-    if (record->send_error) {
-      ++record->failed_sends;
-      co_return base::fail(*record->send_error);
-    }
+    if (record->send_error) co_return base::fail(*record->send_error);
     record->frames.push_back(std::move(data));
     co_return base::Status{};
   }
