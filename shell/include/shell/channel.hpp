@@ -25,6 +25,8 @@ class ChannelHost {
   // already), on the thread that closes it. A host whose page never goes
   // (this default) keeps nothing and never runs it.
   virtual void on_close(std::function<void()> release) { (void)release; }
+  // True once the document has gone; a host whose page never goes never is.
+  virtual bool closed() const { return false; }
 };
 
 class Channel {

@@ -34,7 +34,7 @@ class PageDocument final : public ChannelHost, public std::enable_shared_from_th
   // On the loop's thread when the document goes: later messages are refused,
   // queued batches and answers dropped, the push let go, and the releases run.
   void close();
-  bool closed() const;
+  bool closed() const override;
 
  private:
   struct Batch {

@@ -72,6 +72,7 @@ class Channels final : public shell::ChannelHost {
     else
       releases_.push_back(std::move(release));
   }
+  bool closed() const override { return closed_; }
   // The document goes.
   void close() {
     closed_ = true;

@@ -44,6 +44,11 @@ void PageChannels::on_close(std::function<void()> release) {
   release();
 }
 
+bool PageChannels::closed() const {
+  std::lock_guard guard(lock_);
+  return closed_;
+}
+
 void PageChannels::close() {
   std::vector<std::function<void()>> releases;
   {

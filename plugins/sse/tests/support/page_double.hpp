@@ -31,13 +31,14 @@ class PageChannels final : public shell::ChannelHost {
   void drop(std::uint32_t id);
 
   void on_close(std::function<void()> release) override;
+  bool closed() const override;
   // The document goes: every channel refuses messages and the releases run.
   void close();
 
  private:
   bool closed_ = false;
   std::vector<std::function<void()>> releases_;
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable arrived_;
   std::map<std::uint32_t, std::vector<std::string>> messages_;
   std::map<std::uint32_t, std::size_t> taken_;
