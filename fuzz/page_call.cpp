@@ -22,7 +22,7 @@
 namespace {
 
 void check_call(std::string_view text, const base::Result<shell::Json>& value) {
-  const shell::CallOrigin origin{"win-1", "view-1", "tauri://localhost/index.html?q=[1]"};
+  const shell::CallOrigin origin{"win-1", "view-1", "quillora://localhost/index.html?q=[1]"};
   const auto untrusted = shell::read_page_call(text, {false, origin});
   FUZZ_CHECK(!untrusted && untrusted.error() == "commands are accepted only from the top-level page of a trusted origin",
              fuzz::printable(text));

@@ -28,14 +28,15 @@ class Documents : public modules_test::Modules {
 TEST_F(Documents, AListenerOfAGoneDocumentIsDroppedAndANewOneWithItsNumberIsNotReached) {
   listen(old_page, 1);
   old_page->close();
-  listen(new_page, 2);
+  // The new page numbers its channels afresh: its listener has the old one's number.
+  listen(new_page, 1);
   ASSERT_TRUE(call_from(new_page, "plugin:event|emit", {{"event", "tick"}, {"payload", "late"}}));
   // The old page's listener was gone before the emit: nothing was even offered to it.
   EXPECT_EQ(old_page->refused, 0u);
   EXPECT_TRUE(old_page->messages.empty());
-  EXPECT_TRUE(new_page->messages[1].empty());
-  ASSERT_EQ(new_page->messages[2].size(), 1u);
-  EXPECT_EQ(new_page->messages[2][0]["payload"], "late");
+  // One message, from the new page's own listener: none on behalf of the old one.
+  ASSERT_EQ(new_page->messages[1].size(), 1u);
+  EXPECT_EQ(new_page->messages[1][0]["payload"], "late");
 }
 
 TEST_F(Documents, AResourceIsFoundOnlyFromItsDocumentAndGoesWithIt) {

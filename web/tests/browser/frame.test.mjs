@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { screenshotter, startHarness, toasts, waitForToast } from './harness.mjs';
+import { freezeClock, screenshotter, startHarness, toasts, waitForToast } from './harness.mjs';
 
 const dist = process.env.WEB_DIST;
 const shots = process.env.WEB_SCREENSHOTS ?? path.resolve(import.meta.dirname, '../../test-output/screenshots');
@@ -31,11 +31,9 @@ async function open(page, route, { policy = false } = {}) {
   await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__ !== undefined);
 }
 
-// From here on the page's time moves only when the test moves it (the page
-// needs { clock: true }), so a toast cannot time out while a slow machine looks.
-async function freezeClock(page) {
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-}
+// From here on the page's time moves only when the test moves it, so a toast
+// cannot time out while a slow machine looks.
+const freezePage = (page) => freezeClock(page, 1000);
 
 function pathOf(page) {
   const url = new URL(page.url());
@@ -101,7 +99,7 @@ describe('in a browser', () => {
         window.__opened.push({ href: this.href, target: this.target });
       };
     });
-    await freezeClock(page);
+    await freezePage(page);
     await landing(page).click();
     await waitForToast(page, '新版本即将上线，敬请期待...');
     assert.deepEqual(await toasts(page), ['新版本即将上线，敬请期待...']);
@@ -131,7 +129,7 @@ describe('in a browser', () => {
   it('closes a toast from its close icon', async () => {
     const page = await h.newPage({ clock: true });
     await open(page, '/');
-    await freezeClock(page);
+    await freezePage(page);
     await landing(page).click();
     const toast = page.locator('.message-toast');
     await toast.waitFor();
@@ -225,7 +223,7 @@ describe('under the local origin policy', () => {
   it('starts, routes and shows a themed toast with no policy violation', async () => {
     const page = await h.newPage({ clock: true });
     await open(page, '/', { policy: true });
-    await freezeClock(page);
+    await freezePage(page);
     await landing(page).click();
     await waitForToast(page, '新版本即将上线，敬请期待...');
     const theme = await page.evaluate(() =>

@@ -296,6 +296,23 @@ export async function startHarness({ dist, screenshotDir, bridge }) {
   };
 }
 
+// Stops the page's fake clock (the page needs { clock: true }) just ahead of where
+// it stands, so that from then on its time moves only when the test moves it.
+// The clock runs on while its reading travels back and the pause travels out:
+// when a loaded machine lets it pass the moment chosen, the moment is chosen
+// again from the clock as it is then, further ahead.
+export async function freezeClock(page, ahead = 250) {
+  for (let attempt = 1; ; attempt++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + ahead * attempt);
+      return;
+    } catch (error) {
+      if (attempt === 5 || !String(error?.message).includes('Cannot fast-forward to the past')) throw error;
+    }
+  }
+}
+
 export async function toasts(page) {
   return page.locator('.message-toast__line').allInnerTexts();
 }

@@ -2,7 +2,7 @@
 // carousel, the entrance effects, the pictures and the logo.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
-import { ACCOUNT_ORIGIN, toasts, waitForToast } from './harness.mjs';
+import { ACCOUNT_ORIGIN, freezeClock, toasts, waitForToast } from './harness.mjs';
 import { animationsDone, playEntranceEffects } from './layout-checks.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
@@ -100,8 +100,7 @@ test('the download action shows its toast at once and opens the archive one seco
   await page.goto(h.url('/'));
   const download = page.getByRole('button', { name: '立即下载windows专业版', exact: true });
   await download.waitFor();
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 250);
+  await freezeClock(page);
 
   await download.click();
   await waitForToast(page, '新版本即将上线，敬请期待...');

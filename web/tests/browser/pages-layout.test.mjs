@@ -8,7 +8,7 @@
 // Screenshots of each page at each size are kept.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { ACCOUNT_ORIGIN, waitForToast } from './harness.mjs';
+import { ACCOUNT_ORIGIN, freezeClock, waitForToast } from './harness.mjs';
 import { animationsDone, backgroundStep, layoutFaults, playEntranceEffects } from './layout-checks.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
@@ -157,7 +157,7 @@ for (const viewport of VIEWPORTS) {
       const edge = name === 'home' ? await backgroundStep(page) : null;
       if (toast) {
         // The clock stands still while the toast is looked at, so that it stays.
-        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 250);
+        await freezeClock(page);
         await toast(page);
       }
       await animationsDone(page);

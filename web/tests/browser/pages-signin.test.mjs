@@ -1,7 +1,7 @@
 // The sign-in area in a real browser against the loopback account mock.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { ACCOUNT_ORIGIN, requestsSettled, toasts, waitForToast } from './harness.mjs';
+import { ACCOUNT_ORIGIN, freezeClock, requestsSettled, toasts, waitForToast } from './harness.mjs';
 import { animationsDone, layoutFaults } from './layout-checks.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
@@ -26,12 +26,6 @@ async function storedToken(page) {
 }
 
 const field = (page, name) => page.getByRole('textbox', { name, exact: true });
-
-// Stops the page's fake clock where it stands, so that only runFor moves it on.
-async function freezeClock(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 250);
-}
 
 // Types into the six cells of the captcha dialog's code input.
 async function enterCaptcha(page, text) {

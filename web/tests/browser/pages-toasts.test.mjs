@@ -3,7 +3,7 @@
 // The page's clock stands still meanwhile, so that no toast times out under a test.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { waitForToast } from './harness.mjs';
+import { freezeClock, waitForToast } from './harness.mjs';
 import { screenshot, startPagesHarness } from './pages-setup.mjs';
 
 let h;
@@ -35,7 +35,7 @@ async function pausedPage(viewport, route) {
   const page = await h.newPage({ viewport, clock: true });
   await page.goto(h.policyUrl(route));
   await page.locator('#app > *').first().waitFor();
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 250);
+  await freezeClock(page);
   return page;
 }
 

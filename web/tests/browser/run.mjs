@@ -7,6 +7,7 @@
 // program serves them; without it the harness imitates that server.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -32,7 +33,10 @@ const testFiles = fs
   .filter((f) => f.endsWith('.test.mjs'))
   .map((f) => path.join(testDir, f));
 
-const run = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...testFiles], {
+// Each file starts its own servers and browser, so files run side by side; a
+// few at a time, as each browser draws its pages on the processor.
+const concurrency = Math.max(1, Math.min(3, Math.floor(os.availableParallelism() / 2)));
+const run = spawnSync(process.execPath, ['--test', `--test-concurrency=${concurrency}`, ...testFiles], {
   cwd: webDir,
   stdio: 'inherit',
   env: {
