@@ -21,7 +21,7 @@ shell::Task<shell::Answer> register_listener_command(const shell::Invocation& in
   if (!handler) co_return base::fail(std::move(handler).error());
   auto state = plugin_state(invocation);
   if (!state) co_return base::fail(state_missing);
-  co_await register_listener(state->listeners, *event, std::move(*handler));
+  co_await register_listener(*state, *event, std::move(*handler));
   co_return shell::Json(nullptr);
 }
 

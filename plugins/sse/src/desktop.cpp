@@ -9,6 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "event_stream_reader.hpp"
@@ -137,10 +138,53 @@ shell::Task<> sse_stream_task(std::unique_ptr<Stream> stream) {
   co_await clean_up(*stream);
 }
 
+// Every entry of `document` in `map`.
+template <class Map>
+void erase_document(Map& map, const std::weak_ptr<shell::ChannelHost>& document) {
+  auto first = map.lower_bound(PageChannelId{document, 0});
+  auto last = map.upper_bound(PageChannelId{document, std::numeric_limits<std::uint32_t>::max()});
+  map.erase(first, last);
+}
+
+shell::Task<> release_document(SharedListeners listeners, SharedConnections connections,
+                               std::weak_ptr<shell::ChannelHost> document) {
+  {
+    auto map = co_await listeners->lock();
+    erase_document(*map, document);
+  }
+  // A dropped sender closes its stream's cancel channel, which ends the stream.
+  auto map = co_await connections->lock();
+  erase_document(*map, document);
+}
+
+bool has_gone(const std::shared_ptr<shell::ChannelHost>& document) { return document && document->closed(); }
+
 }  // namespace
 
-shell::Task<> register_listener(const SharedListeners& listeners, const std::string& event, shell::Channel channel) {
-  auto map = co_await listeners->lock();
+void SseState::track(const std::shared_ptr<shell::ChannelHost>& document) {
+  if (!document) return;
+  {
+    std::lock_guard guard(lock_);
+    if (!tracked_.insert(document).second) return;
+  }
+  // Outside the lock: a document that has gone already releases at once.
+  document->on_close([state = weak_from_this(), gone = std::weak_ptr(document)] {
+    auto held = state.lock();
+    if (!held) return;
+    {
+      std::lock_guard guard(held->lock_);
+      held->tracked_.erase(gone);
+    }
+    shell::spawn(held->executor_, release_document(held->listeners, held->connections, gone), "sse release of a page");
+  });
+}
+
+shell::Task<> register_listener(SseState& state, const std::string& event, shell::Channel channel) {
+  state.track(channel.document());
+  auto map = co_await state.listeners->lock();
+  // Checked under the lock: the document's release, which takes it too,
+  // has run or will find this entry.
+  if (has_gone(channel.document())) co_return;
   PageChannelId id{channel.document(), channel.id()};
   map->insert_or_assign(std::move(id), std::move(channel));
   base::print_line(stdout, "Registered listener for event: " + event);
@@ -178,9 +222,9 @@ shell::Task<> send_error_event(const SharedListeners& listeners, const PageChann
   co_await send_event(listeners, channel, notice);
 }
 
-shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config,
-                                                  std::shared_ptr<shell::ChannelHost> document,
-                                                  std::uint32_t channel_id, ReaderFactory make_reader) {
+shell::Task<base::Result<void, Error>> start_sse(SseState& state, SseConfig config,
+                                                 std::shared_ptr<shell::ChannelHost> document, std::uint32_t channel_id,
+                                                 ReaderFactory make_reader) {
   auto request = build_request(config.url, std::move(config.headers).value_or(HeaderList{}));
   if (!request) co_return base::fail(Error::Io({IoErrorKind::other, std::move(request.error().text)}));
 
@@ -193,18 +237,16 @@ shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfi
   stream->cancel_receiver = std::make_shared<CancelChannel>(executor, 1);
   stream->listeners = state.listeners;
   stream->connections = state.connections;
+  // A stream outlives no page: when its document goes, the release drops its
+  // sender, which closes the cancel channel. A closed channel stays seen; a
+  // signal could be taken by a wait that loses to the stream's next item.
+  state.track(document);
   {
-    // A previous entry's sender is dropped here, which ends that stream.
     auto connections = co_await state.connections->lock();
+    if (has_gone(document)) co_return base::Result<void, Error>{};
+    // A previous entry's sender is dropped here, which ends that stream.
     connections->insert_or_assign(stream->channel, SseConnection{CancelSender(stream->cancel_receiver)});
   }
-  // A stream outlives no page: when its document goes, it ends. Closing the
-  // cancel channel stays seen; a signal could be taken by a wait that loses
-  // to the stream's next item.
-  if (document)
-    document->on_close([cancel = std::weak_ptr<CancelChannel>(stream->cancel_receiver)] {
-      if (auto channel = cancel.lock()) channel->close();
-    });
   shell::spawn(executor, sse_stream_task(std::move(stream)), "sse stream " + std::to_string(channel_id));
   co_return base::Result<void, Error>{};
 }

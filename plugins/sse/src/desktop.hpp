@@ -1,11 +1,14 @@
 #pragma once
 // The plug-in's state and behaviour: page listeners and streams by page
 // channel (a channel id within the document that numbered it), and the task
-// that reads one stream.
+// that reads one stream. What a document made goes with it: when it goes,
+// its listeners are removed and its streams end.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -49,10 +52,12 @@ struct PageChannelId {
   std::weak_ptr<shell::ChannelHost> document;
   std::uint32_t id = 0;
 };
+// By document first, so that one document's entries lie side by side.
 struct PageChannelOrder {
   bool operator()(const PageChannelId& a, const PageChannelId& b) const {
-    if (a.id != b.id) return a.id < b.id;
-    return a.document.owner_before(b.document);
+    if (a.document.owner_before(b.document)) return true;
+    if (b.document.owner_before(a.document)) return false;
+    return a.id < b.id;
   }
 };
 
@@ -61,12 +66,27 @@ using ListenerMap = std::map<PageChannelId, shell::Channel, PageChannelOrder>;
 using SharedConnections = std::shared_ptr<shell::AsyncLocked<ConnectionMap>>;
 using SharedListeners = std::shared_ptr<shell::AsyncLocked<ListenerMap>>;
 
-struct SseState {
+class SseState : public std::enable_shared_from_this<SseState> {
+ public:
+  // A document's release removes its entries in a task on `executor`.
+  explicit SseState(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
   SharedConnections connections = std::make_shared<shell::AsyncLocked<ConnectionMap>>();
   SharedListeners listeners = std::make_shared<shell::AsyncLocked<ListenerMap>>();
+
+  // Ties `document`'s listeners and streams to its life, with one release
+  // per document; call before keeping anything for it.
+  void track(const std::shared_ptr<shell::ChannelHost>& document);
+
+ private:
+  boost::asio::any_io_executor executor_;
+  std::mutex lock_;  // guards tracked_
+  std::set<std::weak_ptr<shell::ChannelHost>, std::owner_less<>> tracked_;
 };
 
-shell::Task<> register_listener(const SharedListeners& listeners, const std::string& event, shell::Channel channel);
+// Keeps `channel` as the listener of its channel id in its document; a gone
+// document keeps none.
+shell::Task<> register_listener(SseState& state, const std::string& event, shell::Channel channel);
 shell::Task<> remove_listener(const SharedListeners& listeners, PageChannelId channel);
 
 // Hands one event to the page channel registered as `channel`, holding the
@@ -80,11 +100,10 @@ using ReaderFactory = std::unique_ptr<EventStreamReader> (*)(HttpRequest);
 
 // Answers once the stream's task is started, before the server is reached.
 // The stream sends to the listener of `channel`'s document only, and ends
-// when that document goes.
-shell::Task<base::Result<void, Error>> start_sse(const SseState& state, SseConfig config,
-                                                  std::shared_ptr<shell::ChannelHost> document,
-                                                  std::uint32_t channel_id,
-                                                  ReaderFactory make_reader = &make_event_stream_reader);
+// when that document goes; for a document gone already none starts.
+shell::Task<base::Result<void, Error>> start_sse(SseState& state, SseConfig config,
+                                                 std::shared_ptr<shell::ChannelHost> document, std::uint32_t channel_id,
+                                                 ReaderFactory make_reader = &make_event_stream_reader);
 shell::Task<> stop_sse(const SseState& state, PageChannelId channel);
 
 }  // namespace sse

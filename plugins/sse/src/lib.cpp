@@ -21,7 +21,7 @@ const shell::CommandTable commands{
 bool invoke_handler(shell::Invocation invocation) { return commands.dispatch(std::move(invocation)); }
 
 base::Status setup(const shell::AppHandle& app) {
-  app.manage(std::make_shared<SseState>());
+  app.manage(std::make_shared<SseState>(app.runtime().executor()));
   return {};
 }
 

@@ -148,6 +148,58 @@ TEST_F(SsePlugin, AStreamOfAGoneDocumentEndsAndNeverReachesTheNextDocument) {
   EXPECT_FALSE(page->next(13, 100ms)) << "the old page's stream reached the new page";
 }
 
+// A reload takes what the old document made: its listeners and its streams,
+// with the one release the plug-in gave it; calls add no release of their own.
+TEST_F(SsePlugin, ListenersAndStreamsOfAGoneDocumentGoWithIt) {
+  CapturedLines out(1);
+  LoopbackHttpServer server([](Exchange& ex) {
+    ex.send(event_stream_head() + "data: a\n\n");
+    ex.wait_for_client_close();
+  });
+  auto state = app->handle().state<sse::SseState>();
+  ASSERT_TRUE(state);
+  // The listener and stream entries, all documents together.
+  auto entries = [&] {
+    auto count = [](std::shared_ptr<sse::SseState> held) -> shell::Task<std::size_t> {
+      std::size_t n = (co_await held->listeners->lock())->size();
+      co_return n + (co_await held->connections->lock())->size();
+    };
+    return boost::asio::co_spawn(app->handle().runtime().executor(), count(state), boost::asio::use_future).get();
+  };
+  auto other_view = std::make_shared<PageChannels>();
+  listen(1, other_view);
+
+  constexpr std::uint32_t listeners = 2000;
+  for (std::uint32_t id = 1; id <= listeners; ++id) listen(id);
+  for (int round = 0; round < 10; ++round) {
+    start(1, server.url("/"));
+    EXPECT_EQ(next(1), opened());
+    EXPECT_EQ(next(1), message("message", "a", ""));
+    stop(1);
+    EXPECT_EQ(next(1), cancelled("1"));
+  }
+  constexpr std::uint32_t running = 4;
+  for (std::uint32_t id = 2; id < 2 + running; ++id) {
+    start(id, server.url("/"));
+    EXPECT_EQ(next(id), opened());
+  }
+  EXPECT_EQ(page->releases_held(), 1u);
+
+  page->close();
+  for (std::uint32_t id = 2; id < 2 + running; ++id)
+    EXPECT_TRUE(out.wait_for("Cleaned up SSE connection for channel_id: " + std::to_string(id)));
+  EXPECT_TRUE(server.wait_for_closed_connections(10 + running, patience));
+  // Only the other document's listener stays.
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (entries() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(page->releases_held(), 0u);
+
+  // A call that still comes from the gone document keeps nothing.
+  listen(listeners + 1);
+  EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(SsePlugin, AChannelThatRefusesMessagesCostsOnlyALineAndLosesItsListener) {
   CapturedLines out(1);
   CapturedLines err(2);
@@ -291,9 +343,9 @@ TEST(SseStreamTask, AStopEndsAStreamWhoseReaderIsNeverIdleAndNothingFollowsTheNo
   shell::Runtime runtime(2);
   auto run = [&](auto task) { return asio::co_spawn(runtime.executor(), std::move(task), asio::use_future).get(); };
 
-  sse::SseState state;
+  sse::SseState state(runtime.executor());
   auto page = std::make_shared<CountingPage>();
-  run(sse::register_listener(state.listeners, "x", shell::Channel(page, 1)));
+  run(sse::register_listener(state, "x", shell::Channel(page, 1)));
   auto started =
       run(sse::start_sse(state, sse::SseConfig{"http://127.0.0.1:9/", std::nullopt}, page, 1, &make_endless_reader));
   ASSERT_TRUE(started) << started.error().display();

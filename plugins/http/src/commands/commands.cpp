@@ -33,7 +33,7 @@ shell::Answer fetch(const shell::Invocation& invocation) {
   if (!config) return base::fail(std::move(config).error());
   auto state = state_of(invocation);
   if (!state) return base::fail(std::move(state).error());
-  auto rid = (*state)->fetch(std::move(*config), invocation.scopes());
+  auto rid = (*state)->fetch(invocation.document(), std::move(*config), invocation.scopes());
   if (!rid) return base::fail(rid.error().message);
   return shell::Json(*rid);
 }
@@ -41,19 +41,20 @@ shell::Answer fetch(const shell::Invocation& invocation) {
 void fetch_send(shell::Invocation invocation) {
   auto target = target_of(invocation);
   if (!target) return invocation.responder().reject(std::move(target).error());
-  target->state->send(target->rid, invocation.responder());
+  target->state->send(invocation.document(), target->rid, invocation.responder());
 }
 
 void fetch_read_body(shell::Invocation invocation) {
   auto target = target_of(invocation);
   if (!target) return invocation.responder().reject(std::move(target).error());
-  target->state->read_body(target->rid, invocation.responder());
+  target->state->read_body(invocation.document(), target->rid, invocation.responder());
 }
 
 shell::Answer fetch_cancel(const shell::Invocation& invocation) {
   auto target = target_of(invocation);
   if (!target) return base::fail(std::move(target).error());
-  if (auto cancelled = target->state->cancel(target->rid); !cancelled) return base::fail(cancelled.error().message);
+  if (auto cancelled = target->state->cancel(invocation.document(), target->rid); !cancelled)
+    return base::fail(cancelled.error().message);
   return shell::Json(nullptr);
 }
 

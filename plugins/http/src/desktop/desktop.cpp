@@ -28,7 +28,30 @@ TransferEngine& HttpState::engine() {
   return *engine_;
 }
 
-Result<std::uint32_t> HttpState::fetch(ClientConfig config, const shell::CommandScopes& scopes) {
+void HttpState::track(const Document& document) {
+  {
+    std::lock_guard lock(lock_);
+    if (!table_.open(document) || !document) return;
+  }
+  // Outside the lock: a document that has gone already releases at once.
+  document->on_close([state = weak_from_this(), gone = Owner(document)] {
+    if (auto held = state.lock()) held->release(gone);
+  });
+}
+
+void HttpState::release(const Owner& document) {
+  std::vector<std::shared_ptr<Transfer>> released;
+  {
+    std::lock_guard lock(lock_);
+    released = table_.release(document);
+  }
+  // What still waits for an answer is answered "request cancelled", and
+  // the unread body is freed.
+  for (auto& transfer : released) end(document, std::move(transfer));
+}
+
+Result<std::uint32_t> HttpState::fetch(const Document& document, ClientConfig config,
+                                       const shell::CommandScopes& scopes) {
   auto scope = config::UrlScope::create(scopes);
   if (!scope) return error(std::move(scope).error());
   auto request = prepare_request(std::move(config), *scope);
@@ -36,67 +59,67 @@ Result<std::uint32_t> HttpState::fetch(ClientConfig config, const shell::Command
   auto cookies = started();
   if (!cookies) return base::fail(std::move(cookies).error());
   auto transfer = std::make_shared<Transfer>(std::move(*request), std::move(*scope), std::move(*cookies));
-  std::weak_ptr<HttpState> self = weak_from_this();
-  transfer->response().on_end([self, raw = transfer.get()] {
-    if (auto state = self.lock()) state->forget(raw);
+  transfer->response().on_end([self = weak_from_this(), owner = Owner(document), raw = transfer.get()] {
+    if (auto state = self.lock()) state->forget(owner, raw);
   });
+  track(document);
   std::lock_guard lock(lock_);
-  auto rid = next_id_++;
-  resources_[rid] = {std::move(transfer), false};
-  return rid;
+  auto rid = table_.add(document, std::move(transfer));
+  if (!rid) return page_gone();
+  return *rid;
 }
 
-std::shared_ptr<Transfer> HttpState::find(std::uint32_t rid, bool response) {
-  std::lock_guard lock(lock_);
-  auto it = resources_.find(rid);
-  if (it == resources_.end() || it->second.response != response) return nullptr;
-  return it->second.transfer;
-}
-
-void HttpState::send(std::uint32_t rid, shell::Responder responder) {
+void HttpState::send(const Document& document, std::uint32_t rid, shell::Responder responder) {
   std::shared_ptr<Transfer> transfer;
   std::uint32_t response_id = 0;
   {
     std::lock_guard lock(lock_);
-    auto it = resources_.find(rid);
-    if (it == resources_.end() || it->second.response) return responder.reject(unknown_resource(rid).error.message);
-    transfer = it->second.transfer;
-    // A request is sent once; its response takes the next id.
-    for (const auto& [id, entry] : resources_)
-      if (entry.response && entry.transfer == transfer)
-        return responder.reject("request " + std::to_string(rid) + " was already sent");
-    response_id = next_id_++;
-    resources_[response_id] = {transfer, true};
+    auto added = table_.add_response(document, rid);
+    if (!added) return responder.reject(added.error().message);
+    response_id = *added;
+    transfer = table_.find(document, rid);
   }
   transfer->response().await_head(std::move(responder), response_id);
   // After the exit event nothing goes out any more.
   if (!engine().start(transfer)) transfer->response().cancel();
 }
 
-void HttpState::read_body(std::uint32_t rid, shell::Responder responder) {
-  auto transfer = find(rid, true);
+void HttpState::read_body(const Document& document, std::uint32_t rid, shell::Responder responder) {
+  std::shared_ptr<Transfer> transfer;
+  {
+    std::lock_guard lock(lock_);
+    transfer = table_.find_response(document, rid);
+  }
   if (!transfer) return responder.reject(unknown_resource(rid).error.message);
   if (transfer->response().read(std::move(responder))) engine().resume(std::move(transfer));
 }
 
-Result<void> HttpState::cancel(std::uint32_t rid) {
+Result<void> HttpState::cancel(const Document& document, std::uint32_t rid) {
   std::shared_ptr<Transfer> transfer;
   {
     std::lock_guard lock(lock_);
-    auto it = resources_.find(rid);
-    if (it == resources_.end()) return unknown_resource(rid);
-    transfer = it->second.transfer;
+    transfer = table_.find(document, rid);
   }
-  if (transfer->response().cancel())
-    engine().remove(std::move(transfer));
-  else
-    forget(transfer.get());
+  if (!transfer) return unknown_resource(rid);
+  end(document, std::move(transfer));
   return {};
 }
 
-void HttpState::forget(const Transfer* transfer) {
+void HttpState::end(const Owner& document, std::shared_ptr<Transfer> transfer) {
+  if (transfer->response().cancel())
+    engine().remove(std::move(transfer));
+  else
+    forget(document, transfer.get());
+}
+
+void HttpState::forget(const Owner& document, const Transfer* transfer) {
   std::lock_guard lock(lock_);
-  std::erase_if(resources_, [&](const auto& entry) { return entry.second.transfer.get() == transfer; });
+  table_.forget(document, transfer);
+}
+
+std::size_t HttpState::held() const {
+  std::lock_guard lock(lock_);
+  return table_.size();
 }
 
 void HttpState::exit() {

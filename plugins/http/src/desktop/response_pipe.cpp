@@ -76,6 +76,9 @@ bool ResponsePipe::cancel() {
   if (state_ == State::delivered || state_ == State::cancelled) return false;
   auto waiter = std::exchange(head_waiter_, std::nullopt);
   auto reader = std::exchange(reader_, std::nullopt);
+  // Nobody reads a cancelled body: its bytes go now, outside the lock.
+  std::string unread;
+  unread.swap(body_);
   finish(lock, State::cancelled);
   if (waiter) waiter->reject(std::string(cancelled_text));
   if (reader) reader->reject(std::string(cancelled_text));

@@ -35,6 +35,8 @@ bool TransferEngine::post(std::function<void()> job) {
 
 bool TransferEngine::start(std::shared_ptr<Transfer> transfer) {
   return post([this, transfer = std::move(transfer)] {
+    // Cancelled before its turn (its page went meanwhile): it stays off the wire.
+    if (transfer->response().cancelled()) return;
     if (transfer->configure()) add(transfer);
   });
 }

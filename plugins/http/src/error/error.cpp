@@ -10,4 +10,6 @@ base::Unexpected<Error> unknown_resource(std::uint32_t rid) {
   return error("no request or response with id " + std::to_string(rid));
 }
 
+base::Unexpected<Error> page_gone() { return error("the page that called has gone"); }
+
 }  // namespace http_plugin

@@ -20,6 +20,8 @@ inline base::Unexpected<Error> error(std::string message) { return {Error{std::m
 // A URL outside the scope the grants hand over, named in the text.
 base::Unexpected<Error> url_not_allowed(const std::string& url);
 base::Unexpected<Error> unknown_resource(std::uint32_t rid);
+// A call from a page document that has gone, which keeps nothing for it.
+base::Unexpected<Error> page_gone();
 inline constexpr std::string_view cancelled_text = "request cancelled";
 
 }  // namespace http_plugin

@@ -59,6 +59,11 @@ void PageChannels::close() {
   for (auto& release : releases) release();
 }
 
+std::size_t PageChannels::releases_held() const {
+  std::lock_guard guard(lock_);
+  return releases_.size();
+}
+
 CapturedLines::CapturedLines(int fd) : fd_(fd) {
   int ends[2];
   if (::pipe(ends) != 0) return;

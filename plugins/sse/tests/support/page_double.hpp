@@ -34,6 +34,8 @@ class PageChannels final : public shell::ChannelHost {
   bool closed() const override;
   // The document goes: every channel refuses messages and the releases run.
   void close();
+  // Releases handed to on_close() that wait for the document to go.
+  std::size_t releases_held() const;
 
  private:
   bool closed_ = false;
