@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "shell/local_origin.hpp"
@@ -11,11 +14,85 @@ namespace bridge {
 
 using shell::Json;
 
+// Standard output: one whole line per write, and nothing once closed.
+class BridgeOutput {
+ public:
+  explicit BridgeOutput(std::FILE* out) : out_(out) {}
+
+  void write(const std::string& line) {
+    std::lock_guard lock(lock_);
+    if (!out_) return;
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+  void close() {
+    std::lock_guard lock(lock_);
+    out_ = nullptr;
+  }
+
+ private:
+  std::mutex lock_;
+  std::FILE* out_;
+};
+
+// The calls whose answer line is still to come, numbered by arrival. Each
+// gets exactly one line: its answer, or its rejection when the session closes
+// first.
+class BridgeCalls {
+ public:
+  explicit BridgeCalls(std::shared_ptr<BridgeOutput> out) : out_(std::move(out)) {}
+
+  // `prefix` is the line's start up to the answer: {"id":ID
+  std::uint64_t open(std::string prefix) {
+    std::lock_guard lock(lock_);
+    open_.emplace(++last_, std::move(prefix));
+    return last_;
+  }
+
+  // Held while writing, so that a call counts as answered only once its line is out.
+  void answer(std::uint64_t call, const shell::Answer& answer) {
+    std::lock_guard lock(lock_);
+    auto entry = open_.extract(call);
+    if (entry.empty()) return;
+    write(entry.mapped(), answer);
+    if (open_.empty()) answered_.notify_all();
+  }
+
+  bool wait(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(lock_);
+    return answered_.wait_for(lock, timeout, [this] { return open_.empty(); });
+  }
+
+  // Rejects the open calls with `text`, in arrival order, and writes nothing more.
+  void close(std::string_view text) {
+    std::lock_guard lock(lock_);
+    for (const auto& [call, prefix] : open_) write(prefix, base::fail(std::string(text)));
+    open_.clear();
+    answered_.notify_all();
+    out_->close();
+  }
+
+ private:
+  void write(const std::string& prefix, const shell::Answer& answer) {
+    if (answer)
+      out_->write(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
+    else
+      out_->write(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
+  }
+
+  std::shared_ptr<BridgeOutput> out_;
+  std::mutex lock_;
+  std::condition_variable answered_;
+  std::map<std::uint64_t, std::string> open_;
+  std::uint64_t last_ = 0;
+};
+
 // The page side of the bridge's channels: a channel exists from its creation
 // line until its drop line; messages to any other id are refused.
 class BridgeChannels final : public shell::ChannelHost {
  public:
-  explicit BridgeChannels(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+  explicit BridgeChannels(std::shared_ptr<BridgeOutput> out) : out_(std::move(out)) {}
 
   void create(std::uint32_t id) {
     std::lock_guard lock(lock_);
@@ -30,12 +107,12 @@ class BridgeChannels final : public shell::ChannelHost {
     // Held while writing, so each channel's messages leave in send order.
     std::lock_guard lock(lock_);
     if (!open_.contains(id)) return base::fail("channel " + std::to_string(id) + " is closed");
-    write_("{\"channel\":" + std::to_string(id) + ",\"message\":" + json_text + "}");
+    out_->write("{\"channel\":" + std::to_string(id) + ",\"message\":" + json_text + "}");
     return {};
   }
 
  private:
-  std::function<void(const std::string&)> write_;
+  std::shared_ptr<BridgeOutput> out_;
   std::mutex lock_;
   std::unordered_map<std::uint32_t, bool> open_;
 };
@@ -63,23 +140,20 @@ std::string base64(std::string_view bytes) {
 BridgeSession::BridgeSession(std::unique_ptr<shell::App> app, std::FILE* out,
                              std::shared_ptr<const shell::LocalOriginServer> local)
     : app_(std::move(app)),
-      out_(out),
-      channels_(std::make_shared<BridgeChannels>([this](const std::string& line) { write_line(line); })),
+      out_(std::make_shared<BridgeOutput>(out)),
+      calls_(std::make_shared<BridgeCalls>(out_)),
+      channels_(std::make_shared<BridgeChannels>(out_)),
       local_(std::move(local)) {}
 
-// The application goes first: its tasks write through this session.
 BridgeSession::~BridgeSession() { shutdown(); }
 
 void BridgeSession::shutdown() {
   if (app_) (void)app_->shutdown();
+  // What the shut-down has not answered is held where it cannot reach.
+  calls_->close(shell::unanswered_call);
 }
 
-void BridgeSession::write_line(const std::string& line) {
-  std::lock_guard lock(write_lock_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
-}
+void BridgeSession::write_line(const std::string& line) { out_->write(line); }
 
 void BridgeSession::handle_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
@@ -113,20 +187,9 @@ void BridgeSession::invoke(const Json& request) {
   auto call = shell::read_parsed_page_call(request, {true, std::move(origin)});
   if (!call) return write_line(error_line(call.error()));
   Json id = request.value("id", Json());
-  {
-    std::lock_guard lock(pending_lock_);
-    ++pending_;
-  }
-  auto prefix = "{\"id\":" + shell::dump_compact(id);
+  const auto number = calls_->open("{\"id\":" + shell::dump_compact(id));
   app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), channels_,
-               [this, prefix = std::move(prefix)](shell::Answer answer) {
-                 if (answer)
-                   write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
-                 else
-                   write_line(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
-                 std::lock_guard lock(pending_lock_);
-                 if (--pending_ == 0) answered_.notify_all();
-               });
+               [calls = calls_, number](shell::Answer answer) { calls->answer(number, answer); });
 }
 
 // {"local":PATH,"status":200,"headers":{...},"body":BASE64}, or the status and
@@ -146,9 +209,6 @@ void BridgeSession::serve_local(const Json& path) {
   write_line(line + "},\"body\":\"" + base64(response.body) + "\"}");
 }
 
-bool BridgeSession::wait_for_answers(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(pending_lock_);
-  return answered_.wait_for(lock, timeout, [this] { return pending_ == 0; });
-}
+bool BridgeSession::wait_for_answers(std::chrono::milliseconds timeout) { return calls_->wait(timeout); }
 
 }  // namespace bridge

@@ -3,10 +3,9 @@
 // creation or drop, or a request to the local origin, and every answer and
 // channel message is one output line.
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -16,6 +15,8 @@
 namespace bridge {
 
 class BridgeChannels;
+class BridgeCalls;
+class BridgeOutput;
 
 class BridgeSession {
  public:
@@ -32,7 +33,9 @@ class BridgeSession {
 
   // Hands the exit event to the plug-ins, as the window shell does when its loop ends.
   void exit() const { app_->handle_run_event(shell::RunEvent::Exit); }
-  // Shuts the application down (see shell::App::shutdown); no line is written after it.
+  // Shuts the application down (see shell::App::shutdown), then rejects each
+  // call still unanswered as a call let go unanswered is rejected, so every
+  // call has had its line. No line is written after it.
   void shutdown();
 
  private:
@@ -41,14 +44,12 @@ class BridgeSession {
   void write_line(const std::string& line);
 
   std::unique_ptr<shell::App> app_;
-  std::FILE* out_;
-  std::mutex write_lock_;
+  // Shared with the answers and channel messages, which can come from
+  // holders that outlive the session.
+  std::shared_ptr<BridgeOutput> out_;
+  std::shared_ptr<BridgeCalls> calls_;
   std::shared_ptr<BridgeChannels> channels_;
   std::shared_ptr<const shell::LocalOriginServer> local_;
-
-  std::mutex pending_lock_;
-  std::condition_variable answered_;
-  std::size_t pending_ = 0;
 };
 
 }  // namespace bridge

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "asset_tables/fixture_build.hpp"
 #include "assets/asset_origin_server.hpp"
@@ -31,11 +33,28 @@ shell::Task<shell::Answer> burst(const shell::Invocation& inv) {
   co_return Json(nullptr);
 }
 
-// "drop" takes the call and lets it go unanswered.
+// Calls that "keep" holds where no shut-down of the application reaches.
+struct Kept {
+  std::mutex lock;
+  std::vector<shell::Responder> calls;
+};
+Kept& kept() {
+  static Kept held;
+  return held;
+}
+
+// "drop" takes the call and lets it go unanswered; "keep" keeps it in kept().
 shell::Plugin burst_plugin() {
   static const shell::CommandTable table{{"burst", &burst}};
   return {"test",
-          [](shell::Invocation inv) { return inv.command() == "drop" || table.dispatch(std::move(inv)); },
+          [](shell::Invocation inv) {
+            if (inv.command() == "keep") {
+              std::lock_guard lock(kept().lock);
+              kept().calls.push_back(inv.responder());
+              return true;
+            }
+            return inv.command() == "drop" || table.dispatch(std::move(inv));
+          },
           nullptr};
 }
 
@@ -118,6 +137,32 @@ TEST_F(Session, ACallLetGoUnansweredIsAnsweredWithItsRejection) {
   session->handle_line(R"({"id":1,"cmd":"plugin:test|drop"})");
   ASSERT_TRUE(session->wait_for_answers(std::chrono::seconds(20)));
   EXPECT_EQ(lines(), (std::vector<Json>{{{"id", 1}, {"err", "the command ended without an answer"}}}));
+}
+
+// The shut-down rejects the calls it could not end, each once: their holder
+// letting them go later, after the session has gone, writes nothing.
+TEST_F(Session, CallsStillHeldAfterTheShutDownAreRejectedByItAndOnlyThen) {
+  session->handle_line(R"({"id":1,"cmd":"plugin:test|keep"})");
+  session->handle_line(R"({"id":"two","cmd":"plugin:test|keep"})");
+  session->handle_line(R"({"id":3,"cmd":"plugin:test|drop"})");
+  EXPECT_FALSE(session->wait_for_answers(std::chrono::milliseconds(1)));
+  session->shutdown();
+  const std::vector<Json> answered{{{"id", 3}, {"err", "the command ended without an answer"}},
+                                   {{"id", 1}, {"err", "the command ended without an answer"}},
+                                   {{"id", "two"}, {"err", "the command ended without an answer"}}};
+  EXPECT_EQ(lines(), answered);
+  EXPECT_TRUE(session->wait_for_answers(std::chrono::milliseconds(0)));
+
+  session.reset();
+  std::vector<shell::Responder> released;
+  {
+    std::lock_guard lock(kept().lock);
+    released.swap(kept().calls);
+  }
+  ASSERT_EQ(released.size(), 2u);
+  released.front().resolve(Json("late"));
+  released.clear();
+  EXPECT_EQ(lines(), answered);
 }
 
 TEST_F(Session, ArgumentFailuresReachThePageAsTheCallsError) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "app/application_builder.hpp"
 #include "config/hosts.hpp"
@@ -216,6 +220,56 @@ TEST(PageBridge, IdleThreadsBesideTheCaptureRuntimesDoNotGrowWithTheProcessors) 
   EXPECT_LE(threads, 2 * processors + 1 + app::shared_runtime_threads + own_singles)
       << "on " << processors << " processors";
   EXPECT_EQ(bridge.finish(), 0);
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+// A PNG of `side` by `side` black pixels of one bit each: a few kilobytes to
+// send, and as slow to decode as any image of its size.
+std::string black_png(std::uint32_t side) {
+  auto chunk = [](std::string& out, const char* type, const std::string& data) {
+    put_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string header;
+  put_u32(header, side);
+  put_u32(header, side);
+  header += std::string{1, 0, 0, 0, 0};  // bit depth 1, grey
+  std::string rows;
+  for (std::uint32_t y = 0; y < side; ++y) rows += std::string(1 + (side + 7) / 8, '\0');
+  uLongf size = compressBound(rows.size());
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+  packed.resize(size);
+  std::string out = "\x89PNG\r\n\x1a\n";
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", "");
+  return out;
+}
+
+// The largest images decode one at a time for seconds each, so most of these
+// are still queued when the input ends: whatever the bridge answers each
+// (decoded, refused, or ended by the shut-down), every call has exactly one
+// answer line by the time the bridge exits.
+TEST(PageBridge, EveryCallHasOneAnswerLineAlsoWhenTheInputEndsWithCallsQueued) {
+  test_support::BridgeProcess bridge;
+  const std::string png = black_png(8192);
+  const Json args = {{"bytes", std::vector<std::uint8_t>(png.begin(), png.end())}};
+  std::map<int, int> lines_per_call;
+  for (int i = 0; i < 12; ++i) lines_per_call[bridge.send_call("plugin:image|from_bytes", args)] = 0;
+  bridge.process().close_stdin();
+  while (auto line = bridge.process().read_line(std::chrono::seconds(60))) {
+    const Json answer = Json::parse(*line);
+    ASSERT_TRUE(answer.contains("ok") || answer.contains("err")) << *line;
+    ++lines_per_call.at(answer.at("id").get<int>());
+  }
+  EXPECT_EQ(bridge.process().wait(), 0);
+  for (const auto& [id, lines] : lines_per_call) EXPECT_EQ(lines, 1) << "call " << id;
 }
 
 TEST(PageBridge, AnUnusableCacheFolderEndsStartUpWith101) {

@@ -77,7 +77,7 @@ thread_local const boost::asio::io_context* running_context = nullptr;
 }  // namespace
 
 Runtime::Runtime(std::size_t threads, Start when)
-    : context_(std::make_unique<boost::asio::io_context>()),
+    : context_(std::make_unique<detail::RuntimeContext>()),
       work_(boost::asio::make_work_guard(*context_)),
       size_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
   // Made before any runtime thread exists, so that it outlives them at exit.
@@ -99,7 +99,7 @@ Runtime::~Runtime() {
   work_.reset();
   context_->stop();
   struct Remains {
-    std::unique_ptr<boost::asio::io_context> context;
+    std::unique_ptr<detail::RuntimeContext> context;
     std::vector<std::thread> threads;
   };
   auto remains = std::make_shared<Remains>();

@@ -1,6 +1,9 @@
 #pragma once
 // A mutex whose lock is awaited, for state that a coroutine keeps locked across
 // a co_await. Waiters are served in arrival order, each resumed on its own executor.
+// A waiter whose executor's context is destroyed before the waiter resumes
+// passes the lock on, so the waiters behind it are destroyed with that context
+// (or resumed on theirs) instead of waiting for good.
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -52,16 +55,12 @@ class AsyncMutex {
           if (!locked_) {
             locked_ = true;
             lk.unlock();
-            auto ex = boost::asio::get_associated_executor(handler);
-            boost::asio::post(ex, std::move(handler));
+            hand_over(std::move(handler));
             return;
           }
           // std::function needs a copyable target; the handler itself is move-only.
           auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-          waiters_.emplace_back([shared] {
-            auto ex = boost::asio::get_associated_executor(*shared);
-            boost::asio::post(ex, std::move(*shared));
-          });
+          waiters_.emplace_back([this, shared] { hand_over(std::move(*shared)); });
         },
         boost::asio::use_awaitable);
     co_return Guard(this);
@@ -76,6 +75,34 @@ class AsyncMutex {
   }
 
  private:
+  // The lock on its way to a waiter. Its executor destroys it without running
+  // it only when that executor's context is destroyed; it then passes the lock
+  // on, before its handler (which may own this mutex) goes.
+  template <class Handler>
+  class Turn {
+   public:
+    Turn(AsyncMutex* mutex, Handler handler) : mutex_(mutex), handler_(std::move(handler)) {}
+    Turn(Turn&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)), handler_(std::move(other.handler_)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+      if (mutex_) mutex_->unlock();
+    }
+    void operator()() {
+      mutex_ = nullptr;
+      std::move(handler_)();
+    }
+
+   private:
+    AsyncMutex* mutex_;
+    Handler handler_;
+  };
+
+  template <class Handler>
+  void hand_over(Handler handler) {
+    auto ex = boost::asio::get_associated_executor(handler);
+    boost::asio::post(ex, Turn<Handler>(this, std::move(handler)));
+  }
+
   void unlock() {
     std::unique_lock lk(state_);
     if (waiters_.empty()) {

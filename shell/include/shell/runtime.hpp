@@ -32,6 +32,17 @@ namespace shell {
 template <class T = void>
 using Task = boost::asio::awaitable<T>;
 
+namespace detail {
+// The runtime's io_context. It destroys the handlers still queued while it is
+// whole: destroying one may post another into it (a coroutine's frame is
+// unwound through its executor, a waiter of an AsyncMutex passes the lock on),
+// and those are destroyed in the same pass.
+class RuntimeContext : public boost::asio::io_context {
+ public:
+  ~RuntimeContext() { shutdown(); }
+};
+}  // namespace detail
+
 class Runtime {
  public:
   // When the threads start: with the runtime, or at the first start(). Until
@@ -71,7 +82,7 @@ class Runtime {
   base::Status shutdown();
 
  private:
-  std::unique_ptr<boost::asio::io_context> context_;
+  std::unique_ptr<detail::RuntimeContext> context_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::size_t size_;
   std::atomic<bool> started_{false};

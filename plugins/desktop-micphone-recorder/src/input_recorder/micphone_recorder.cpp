@@ -15,7 +15,8 @@ struct MicphoneRecorder::Shared {
   std::shared_ptr<CommandChannel> command_tx;
   // The start that counts as recording, from its successful answer until the
   // next stop; 0 while idle. The control thread clears it only for the start
-  // whose stream failed, never for a later one.
+  // whose stream failed, and a stop only for the start it saw: never for a
+  // later one.
   std::atomic<std::uint64_t> recording_start{0};
   // Numbers the starts.
   std::atomic<std::uint64_t> last_start{0};
@@ -243,14 +244,17 @@ shell::Task<base::Status> MicphoneRecorder::start() {
 }
 
 shell::Task<base::Status> MicphoneRecorder::stop() {
-  if (!is_recording()) co_return base::fail("No recording in progress");
+  const std::uint64_t seen = shared_->recording_start.load(std::memory_order_acquire);
+  if (seen == 0) co_return base::fail("No recording in progress");
   StreamCommand command{StreamCommand::Stop{}};
   auto [ec] = co_await shared_->command_tx->async_send(boost::system::error_code{}, std::move(command),
                                                        boost::asio::as_tuple(boost::asio::use_awaitable));
   if (ec) co_return base::fail("channel closed");
   // The control thread pauses and releases the stream when it reaches the
-  // stop, after every command sent before it.
-  shared_->recording_start.store(0, std::memory_order_release);
+  // stop, after every command sent before it. A start answered meanwhile,
+  // after another stop, came later and keeps its claim.
+  auto ended = seen;
+  shared_->recording_start.compare_exchange_strong(ended, 0, std::memory_order_acq_rel);
   co_return base::Status{};
 }
 

@@ -55,11 +55,13 @@ class MicphoneRecorder {
   // status channel then reports Started or Error. From a successful answer
   // the recorder counts as recording until the next stop, or until the
   // control thread finds that this start's stream cannot be built or played.
-  // Start and stop must not overlap each other (the plug-in's lock on the
-  // recorder orders them).
+  // A stop must not overlap the start whose recording it finds (the plug-in's
+  // lock on the recorder orders them): its command could pass the start's.
   shell::Task<base::Status> start();
   // Queues a stop of the recording; the control thread then pauses and
-  // releases the stream and reports Stopped.
+  // releases the stream and reports Stopped. It ends only the recording of the
+  // start it found: stops that overlap leave a start answered between them
+  // recording.
   shell::Task<base::Status> stop();
   // The target rate of the next start.
   shell::Task<> set_config(std::uint32_t sample_rate);

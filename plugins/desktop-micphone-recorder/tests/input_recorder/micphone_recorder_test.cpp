@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <cmath>
 
@@ -405,6 +406,36 @@ TEST_F(MicphoneRecorderTest, AnAnsweredStartCountsAsRecordingBeforeTheStreamPlay
   EXPECT_EQ(next_status(), RecorderStatus::stopped());
   EXPECT_TRUE(host->device->current()->wait_paused());
   EXPECT_EQ(host->device->current()->plays.load(), 1);
+}
+
+// Two stops of one recording, the later one held between its command and its
+// answer while the first answers and a new start records: the held stop's end
+// leaves the new recording on, and the next stop turns that microphone off.
+TEST_F(MicphoneRecorderTest, AStopEndsOnlyTheRecordingItFound) {
+  start_recording();
+  const auto first = host->device->current();
+
+  // Its own io_context, run here, holds the stop once its command is sent.
+  boost::asio::io_context held_context;
+  auto held = boost::asio::co_spawn(held_context, recorder->stop(), boost::asio::use_future);
+  ASSERT_EQ(held_context.run_one(), 1u);
+  ASSERT_TRUE(first->wait_paused());
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+
+  ASSERT_TRUE(stop());
+  host->device->stream.reset();
+  ASSERT_TRUE(start());
+  EXPECT_EQ(next_status(), RecorderStatus::started());
+  const auto second = host->device->current();
+  ASSERT_NE(second, first);
+
+  held_context.run();
+  ASSERT_TRUE(held.get());
+  EXPECT_TRUE(recorder->is_recording());
+  auto last = stop();
+  ASSERT_TRUE(last) << last.error();
+  EXPECT_EQ(next_status(), RecorderStatus::stopped());
+  EXPECT_TRUE(second->wait_paused());
 }
 
 TEST_F(MicphoneRecorderTest, StartFailuresAreReported) {
