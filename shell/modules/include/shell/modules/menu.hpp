@@ -3,6 +3,7 @@
 // asks of the windowing layer that shows them. Nodes are read and changed on
 // the event loop's thread only, as windows are.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +54,11 @@ struct Accelerator {
 // "CmdOrCtrl+Shift+S", "Alt+F4", "Ctrl+Plus": modifiers and one key joined by
 // "+", any case. Fails with a text naming the part it cannot read.
 base::Result<Accelerator> parse_accelerator(std::string_view text);
+
+// How deep menus nest: a menu is one level, each submenu below it one more.
+// Far above any real menu; freeing a menu and building its widgets go one
+// level at a time, so this also bounds how deep they recurse.
+inline constexpr std::size_t max_menu_levels = 100;
 
 struct MenuNode {
   MenuKind kind = MenuKind::item;
