@@ -333,7 +333,7 @@ Answer add_items(const Invocation& call, const ItemsArgs& args, std::optional<st
   if (!children)
     return base::fail("invalid args `items` for command `" + std::string(call.command()) + "`: " + children.error());
   place(*container, position.value_or(size), *children);
-  if (auto* menus = host(call)) menus->items_changed(**container);
+  if (auto* menus = host(call)) menus->items_inserted(**container, position.value_or(size), children->size());
   return Json(nullptr);
 }
 
@@ -342,9 +342,10 @@ Answer prepend(const Invocation& call, const ItemsArgs& args) { return add_items
 Answer insert(const Invocation& call, const InsertArgs& args) { return add_items(call, args, args.position); }
 
 void take_out(const Invocation& call, MenuNode& container, std::size_t index) {
-  container.items[index]->parent.reset();
+  const Node item = container.items[index];
+  item->parent.reset();
   container.items.erase(container.items.begin() + static_cast<std::ptrdiff_t>(index));
-  if (auto* menus = host(call)) menus->items_changed(container);
+  if (auto* menus = host(call)) menus->item_removed(container, *item);
 }
 
 Answer remove(const Invocation& call, const RemoveArgs& args) {

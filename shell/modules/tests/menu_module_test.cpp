@@ -112,7 +112,9 @@ TEST_F(Menus, ItemsGoInAndOutAtTheirPlaces) {
   // A removed item can go into a menu again.
   menu("append", {{"rid", bar[0]}, {"items", {{b[0], "MenuItem"}}}});
   EXPECT_EQ(ids(), (std::vector<Json>{"new", "a", "b"}));
-  EXPECT_EQ(std::count(menus->calls.begin(), menus->calls.end(), "items bar"), 6);
+  // The host hears where each change happened, and only that.
+  EXPECT_EQ(menus->calls, (std::vector<std::string>{"inserted bar 0+1", "inserted bar 0+1", "inserted bar 1+2",
+                                                    "removed bar b", "removed bar c", "inserted bar 2+1"}));
 }
 
 TEST_F(Menus, WhatAMenuCannotHoldOrACommandCannotDoIsRefusedAndChangesNothing) {

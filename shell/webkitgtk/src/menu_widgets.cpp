@@ -243,18 +243,26 @@ void refresh_item(const MenuNode& node) {
   for (GtkWidget* item : copies) show_look(item, node);
 }
 
-void refill_items(const MenuNode& node) {
+void insert_items(const MenuNode& node, std::size_t position, std::size_t count) {
+  if (position > node.items.size() || count > node.items.size() - position) return;
   auto [begin, end] = shown().shells.equal_range(&node);
   std::vector<GtkWidget*> copies;
   for (auto it = begin; it != end; ++it) copies.push_back(it->second);
   for (GtkWidget* shell : copies) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
-    auto* held = static_cast<NodePtr*>(g_object_get_data(G_OBJECT(shell), node_key));
     auto* scope = static_cast<std::shared_ptr<MenuScope>*>(g_object_get_data(G_OBJECT(shell), scope_key));
-    if (held && scope) fill(shell, **held, *scope);
+    if (!scope) continue;
+    for (std::size_t i = position; i < position + count; ++i)
+      gtk_menu_shell_insert(GTK_MENU_SHELL(shell), new_item(node.items[i], *scope), static_cast<gint>(i));
   }
+}
+
+void remove_item(const MenuNode& node, const MenuNode& item) {
+  auto [begin, end] = shown().items.equal_range(&item);
+  std::vector<GtkWidget*> copies;
+  for (auto it = begin; it != end; ++it)
+    if (GtkWidget* shell = gtk_widget_get_parent(it->second); shell && node_of(shell) == &node)
+      copies.push_back(it->second);
+  for (GtkWidget* copy : copies) gtk_widget_destroy(copy);
 }
 
 std::vector<std::string> shown_titles(GtkWidget* shell) {

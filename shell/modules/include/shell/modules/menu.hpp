@@ -112,8 +112,10 @@ class MenuHost {
                              std::optional<MenuPosition> at) = 0;
   // What `node` shows changed: its text, enabled state, check, accelerator or icon.
   virtual void node_changed(const MenuNode& node) = 0;
-  // The items of menu or submenu `node` changed.
-  virtual void items_changed(const MenuNode& node) = 0;
+  // The `count` items at `position` of menu or submenu `node` went in.
+  virtual void items_inserted(const MenuNode& node, std::size_t position, std::size_t count) = 0;
+  // `item` was taken out of menu or submenu `node`.
+  virtual void item_removed(const MenuNode& node, const MenuNode& item) = 0;
 };
 
 }  // namespace shell::modules
