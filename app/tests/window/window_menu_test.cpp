@@ -176,9 +176,9 @@ TEST_F(WindowMenu, ThePageClosesTheLastWindowAndTheProgramEndsWithStatus0) {
   EXPECT_EQ(run_->exit_status, 0);
 }
 
-// A menu bar with a submenu of 2,000 items: the page changes it while it is
-// shown, in the menu bar and as context menus, and the test closes the window
-// while a context menu is open.
+// A menu bar with a submenu of 2,000 items and an item with an 8192 by 8192
+// icon: the page changes them while they are shown, in the menu bar and as
+// context menus, and the test closes the window while a context menu is open.
 class LargeMenus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -219,7 +219,15 @@ MenuRun* LargeMenus::run_ = nullptr;
 LargeMenus::Closing* LargeMenus::closing_ = nullptr;
 
 // Each call below is answered within these milliseconds, though it waits for the window's thread.
+constexpr int icon_bound_ms = 300;
 constexpr int change_bound_ms = 1000;
+
+TEST_F(LargeMenus, ChangingAnItemWithAHugeIconIsAnsweredAtOnce) {
+  const Json& icon = report("icon");
+  ASSERT_EQ(icon["calls"].size(), 4u) << icon;
+  for (const auto& took : icon["calls"]) EXPECT_LE(took.get<int>(), icon_bound_ms) << icon["calls"];
+  EXPECT_EQ(icon["open"], Json::parse(R"json([["_Picture (large)", "P_lain"]])json"));
+}
 
 TEST_F(LargeMenus, AChangeToALargeMenuShownFourTimesIsAnsweredWithinASecond) {
   const Json& changes = report("changes");
@@ -240,7 +248,7 @@ TEST_F(LargeMenus, AWindowClosedWhileAContextMenuIsOpenEndsTheProgram) {
   ASSERT_TRUE(closing_->requested) << "the main window was not found to close";
   EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
   EXPECT_EQ(run_->exit_status, 0);
-  EXPECT_EQ(run_->screenshots.size(), 1u);
+  EXPECT_EQ(run_->screenshots.size(), 2u);
 }
 
 }  // namespace

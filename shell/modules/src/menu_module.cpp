@@ -230,7 +230,7 @@ class NodeMaker {
     if (set.icon) {
       auto image = held_image(call_, *set.icon);
       if (!image) return base::fail("option `icon`: " + image.error());
-      node->icon = std::move(*image);
+      node->icon = menu_icon(std::move(*image));
     }
     // Read where it stands: a copy at each level of a nested description would
     // copy everything below it again.
@@ -448,7 +448,7 @@ Answer set_icon(const Invocation& call, const SetIconArgs& args) {
   if (args.icon) {
     auto held = held_image(call, *args.icon);
     if (!held) return base::fail("invalid args `icon` for command `set_icon`: " + held.error());
-    image = std::move(*held);
+    image = menu_icon(std::move(*held));
   }
   (*node)->icon = std::move(image);
   changed(call, **node);

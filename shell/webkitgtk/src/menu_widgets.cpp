@@ -114,22 +114,16 @@ void show_accelerator(GtkWidget* item, GtkAccelLabel* label, const MenuNode& nod
                          [](gpointer data) { delete static_cast<BoundKey*>(data); });
 }
 
-// A menu icon: the image scaled to fit 16 by 16 pixels.
-GdkPixbuf* icon_pixbuf(const modules::DecodedImage& image) {
-  if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+// A menu icon, which the menu module has scaled to the menu's size already.
+GdkPixbuf* icon_pixbuf(const modules::DecodedImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.width > modules::menu_icon_side ||
+      icon.height > modules::menu_icon_side || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)
     return nullptr;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                              static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   g_bytes_unref(bytes);
-  constexpr double side = 16;
-  const double scale = std::min(side / image.width, side / image.height);
-  if (scale >= 1) return full;
-  GdkPixbuf* scaled =
-      gdk_pixbuf_scale_simple(full, std::max(1, static_cast<int>(image.width * scale)),
-                              std::max(1, static_cast<int>(image.height * scale)), GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+  return pixbuf;
 }
 
 void show_look(GtkWidget* item, const MenuNode& node) {

@@ -68,7 +68,7 @@ struct MenuNode {
   bool enabled = true;
   bool checked = false;                                // check items
   std::optional<Accelerator> accelerator;              // items of every kind but menus, submenus and separators
-  std::shared_ptr<const DecodedImage> icon;            // icon items
+  std::shared_ptr<const DecodedImage> icon;            // icon items, at most menu_icon_side pixels a side
   StandardAction action = StandardAction::separator;  // predefined items
   // Where activations go: the item's id as one message.
   std::optional<Channel> handler;
@@ -77,6 +77,15 @@ struct MenuNode {
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 };
+
+// The side of the square a menu icon fits in, in pixels.
+inline constexpr unsigned menu_icon_side = 16;
+
+// `image` as a menu shows it: scaled down to fit menu_icon_side, keeping its
+// shape; a smaller one as it is. Each pixel of the result averages at most 16
+// by 16 pixels of its part of the image, evenly spread, so an image of any
+// size scales in the same short time.
+std::shared_ptr<const DecodedImage> menu_icon(std::shared_ptr<const DecodedImage> image);
 
 // A predefined item under its standard title and key.
 std::shared_ptr<MenuNode> predefined_item(StandardAction action);
