@@ -181,7 +181,8 @@ class Menus final : public MenuHost {
     return {};
   }
   void node_changed(const MenuNode&) override {}
-  void items_changed(const MenuNode&) override {}
+  void items_inserted(const MenuNode&, std::size_t, std::size_t) override {}
+  void item_removed(const MenuNode&, const MenuNode&) override {}
 
  private:
   std::map<std::string, std::shared_ptr<MenuNode>> window_menus_;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "window_run.hpp"
+#include "x_client.hpp"
 #include "shell/json.hpp"
 #include "test_support/subprocess.hpp"
 #include "test_support/xvfb_display.hpp"
@@ -27,7 +29,14 @@ struct MenuRun {
   std::string failure;
 };
 
-MenuRun run_menu_page() {
+// What a test does when the page reports `name`, beside keeping the report.
+using OnReport = std::function<void(const std::string& name, test_support::Subprocess& program,
+                                    const std::string& display)>;
+
+// Runs the program with `page` in its main window until the program ends;
+// `reading` bounds each wait for its next line.
+MenuRun run_menu_page(const std::string& page, const OnReport& on_report = {},
+                      std::chrono::seconds reading = 60s) {
   MenuRun run;
   test_support::TempDir home;
   window_test::set_environment(home);
@@ -43,9 +52,9 @@ MenuRun run_menu_page() {
   }
   const std::string& origin = server.origin;
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},
-                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/menu.html"});
-  // The page closes its window at the end; every wait is bounded.
-  while (auto line = program.read_line(60s)) {
+                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/" + page});
+  // The program ends at the end of the page; every wait is bounded.
+  while (auto line = program.read_line(reading)) {
     if (line->starts_with("event ")) run.events.push_back(line->substr(6));
     if (!line->starts_with("report ")) continue;
     const auto rest = line->substr(7);
@@ -58,8 +67,8 @@ MenuRun run_menu_page() {
       run.screenshots.push_back(window_test::save_screenshot(run.reports[name].get<std::string>() + ".jpg"));
       program.write_line("go");
     }
+    if (on_report) on_report(name, program, display.display());
   }
-  if (!run.reports.count("done")) run.failure = "the menu page did not finish its checks";
   if (run.events.empty() || run.events.back() != "Exit") program.kill();
   run.exit_status = program.wait();
   server.process->kill();
@@ -69,7 +78,10 @@ MenuRun run_menu_page() {
 
 class WindowMenu : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { run_ = new MenuRun(run_menu_page()); }
+  static void SetUpTestSuite() {
+    run_ = new MenuRun(run_menu_page("menu.html"));
+    if (run_->failure.empty() && !run_->reports.count("done")) run_->failure = "the menu page did not finish its checks";
+  }
   static void TearDownTestSuite() { delete run_; }
   void SetUp() override {
     ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
@@ -162,6 +174,81 @@ TEST_F(WindowMenu, AfterAReloadTheOldPagesChannelsAndResourcesAreGone) {
 TEST_F(WindowMenu, ThePageClosesTheLastWindowAndTheProgramEndsWithStatus0) {
   EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
   EXPECT_EQ(run_->exit_status, 0);
+}
+
+// A menu bar with a submenu of 2,000 items and an item with an 8192 by 8192
+// icon: the page changes them while they are shown, in the menu bar and as
+// context menus, and the test closes the window while a context menu is open.
+class LargeMenus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    closing_ = new Closing();
+    run_ = new MenuRun(run_menu_page(
+        "menu-large.html",
+        [](const std::string& name, test_support::Subprocess&, const std::string& display) {
+          if (name != "close") return;
+          window_test::XClient x(display);
+          closing_->popup_windows = x.count_windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+          const unsigned long window = x.find_window(window_title);
+          if (!window) return;
+          x.request_close(window);
+          closing_->requested = true;
+        },
+        // A close request that is not heard leaves the program waiting.
+        20s));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete closing_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
+    ASSERT_TRUE(run_->failure.empty()) << run_->failure;
+  }
+  static const Json& report(const std::string& name) { return run_->reports[name]; }
+
+  static constexpr const char* window_title = "Quillora-AI面试助手";
+  struct Closing {
+    bool requested = false;
+    std::size_t popup_windows = 0;  // mapped when the close request went
+  };
+  static MenuRun* run_;
+  static Closing* closing_;
+};
+MenuRun* LargeMenus::run_ = nullptr;
+LargeMenus::Closing* LargeMenus::closing_ = nullptr;
+
+// Each call below is answered within these milliseconds, though it waits for the window's thread.
+constexpr int icon_bound_ms = 300;
+constexpr int change_bound_ms = 1000;
+
+TEST_F(LargeMenus, ChangingAnItemWithAHugeIconIsAnsweredAtOnce) {
+  const Json& icon = report("icon");
+  ASSERT_EQ(icon["calls"].size(), 4u) << icon;
+  for (const auto& took : icon["calls"]) EXPECT_LE(took.get<int>(), icon_bound_ms) << icon["calls"];
+  EXPECT_EQ(icon["open"], Json::parse(R"json([["_Picture (large)", "P_lain"]])json"));
+}
+
+TEST_F(LargeMenus, AChangeToALargeMenuShownFourTimesIsAnsweredWithinASecond) {
+  const Json& changes = report("changes");
+  for (const char* call : {"append", "insert", "removeAt", "title", "remove", "titleAfter"})
+    EXPECT_LE(changes["calls"][call].get<int>(), change_bound_ms) << call << ": " << changes["calls"];
+  // The items are where the page put them, in the menu and in what is shown of it.
+  EXPECT_EQ(changes["items"], Json::parse(R"([2000, "inserted", "item-1", "item-2", "item-1999"])"));
+  EXPECT_EQ(changes["open"], Json::parse(R"([[2000, "Inserted", "Item 1", "Item 2"]])"));
+}
+
+TEST_F(LargeMenus, ANewContextMenuClosesTheOneOpenBefore) {
+  EXPECT_EQ(report("changes")["openAfterPopups"], 1);
+  ASSERT_TRUE(closing_->requested) << "the main window was not found to close";
+  EXPECT_EQ(closing_->popup_windows, 1u) << "popup menu windows mapped";
+}
+
+TEST_F(LargeMenus, AWindowClosedWhileAContextMenuIsOpenEndsTheProgram) {
+  ASSERT_TRUE(closing_->requested) << "the main window was not found to close";
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(run_->exit_status, 0);
+  EXPECT_EQ(run_->screenshots.size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace window_test {
@@ -63,16 +64,30 @@ unsigned long XClient::find_window(const std::string& title) {
   return 0;
 }
 
-bool XClient::shows_window_of_type(const std::string& type) {
+std::size_t XClient::count_windows_of_type(const std::string& type) {
   const Atom wanted = XInternAtom(display_, type.c_str(), False);
+  std::size_t count = 0;
   for (auto window : mapped_top_levels()) {
     Property types;
     if (!read_property(display_, window, "_NET_WM_WINDOW_TYPE", types) || types.format != 32) continue;
     const auto* atoms = reinterpret_cast<const Atom*>(types.data);
-    for (unsigned long i = 0; i < types.count; ++i)
-      if (atoms[i] == wanted) return true;
+    count += std::count(atoms, atoms + types.count, wanted) > 0;
   }
-  return false;
+  return count;
+}
+
+bool XClient::shows_window_of_type(const std::string& type) { return count_windows_of_type(type) > 0; }
+
+void XClient::request_close(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
 }
 
 std::optional<XClient::Geometry> XClient::geometry(unsigned long window) {

@@ -2,6 +2,7 @@
 // What the X server knows of the program's windows (titles, icons, states,
 // focus hints, visuals), and a user's pointer and keys sent through XTest.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ class XClient {
   // Whether a mapped top-level window has `type` in its _NET_WM_WINDOW_TYPE
   // ("_NET_WM_WINDOW_TYPE_POPUP_MENU" for an open menu).
   bool shows_window_of_type(const std::string& type);
+  // How many mapped top-level windows have `type` in their _NET_WM_WINDOW_TYPE.
+  std::size_t count_windows_of_type(const std::string& type);
+
+  // Asks `window` to close as a window manager does for its close button
+  // (WM_DELETE_WINDOW).
+  void request_close(unsigned long window);
 
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0, depth = 0;

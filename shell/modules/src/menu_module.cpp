@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core_state.hpp"
@@ -24,7 +25,6 @@ struct NodeOptions {
   std::optional<bool> checked;
   std::optional<std::string> accelerator;
   std::optional<std::uint32_t> icon;  // an image's rid
-  std::optional<Json> items;
 };
 
 }  // namespace
@@ -37,7 +37,7 @@ struct shell::Record<shell::modules::NodeOptions> {
   static constexpr auto fields =
       std::tuple{field("id", &O::id),           field("text", &O::text), field("enabled", &O::enabled),
                  field("checked", &O::checked), field("accelerator", &O::accelerator),
-                 field("icon", &O::icon),       field("items", &O::items)};
+                 field("icon", &O::icon)};
 };
 
 namespace shell::modules {
@@ -161,14 +161,26 @@ struct OptionSource {
   std::string missing(std::string_view key) const { return "option " + ticked(key) + " is required"; }
 };
 
-// Whether `container` may take `child`; `adding` holds the nodes this call adds already.
-base::Status may_hold(const MenuNode& container, const Node& child, const std::set<const MenuNode*>& adding) {
-  if (child->kind == K::menu) return base::fail(std::string("a Menu cannot go inside another menu; use a Submenu"));
-  if (!child->parent.expired() || adding.contains(child.get()))
-    return base::fail("menu item " + ticked(child->id) + " is in a menu already; remove it there first");
-  for (const MenuNode* above = &container; above; above = above->parent.lock().get())
-    if (above == child.get()) return base::fail("submenu " + ticked(child->id) + " cannot go inside itself");
-  return {};
+// How many levels of menus `node` and what it holds make: none for an item.
+std::size_t levels_within(const MenuNode& node) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const MenuNode*, std::size_t>> open;
+  if (node.is_container()) open.emplace_back(&node, 1);
+  while (!open.empty()) {
+    const auto [container, level] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, level);
+    for (const auto& child : container->items)
+      if (child->is_container()) open.emplace_back(child.get(), level + 1);
+  }
+  return deepest;
+}
+
+// The levels from the top of the menu that holds `container` down to it, itself included.
+std::size_t levels_above(const MenuNode& container) {
+  std::size_t levels = 0;
+  for (const MenuNode* above = &container; above; above = above->parent.lock().get()) ++levels;
+  return levels;
 }
 
 void place(const Node& container, std::size_t position, const std::vector<Node>& children) {
@@ -177,11 +189,13 @@ void place(const Node& container, std::size_t position, const std::vector<Node>&
                           children.end());
 }
 
-// Makes nodes from a page's descriptions. New items send their activations
-// to `handler`.
+// Makes nodes from a page's descriptions for one call, which puts them into
+// `destination` (null: a new node of their own). New items send their
+// activations to `handler`.
 class NodeMaker {
  public:
-  NodeMaker(const Invocation& call, std::optional<Channel> handler) : call_(call), handler_(std::move(handler)) {}
+  NodeMaker(const Invocation& call, std::optional<Channel> handler, const MenuNode* destination = nullptr)
+      : call_(call), handler_(std::move(handler)), destination_(destination) {}
 
   base::Result<Node> make(MenuKind kind, const Json& options) {
     if (!options.is_null() && !options.is_object()) return base::fail(std::string("options must be an object"));
@@ -216,13 +230,20 @@ class NodeMaker {
     if (set.icon) {
       auto image = held_image(call_, *set.icon);
       if (!image) return base::fail("option `icon`: " + image.error());
-      node->icon = std::move(*image);
+      node->icon = menu_icon(std::move(*image));
     }
-    if (set.items) {
+    // Read where it stands: a copy at each level of a nested description would
+    // copy everything below it again.
+    if (const Json* items = given_option(given, "items")) {
       if (!node->is_container()) return base::fail(std::string("only a Menu or a Submenu holds `items`"));
-      auto children = elements(*node, *set.items);
+      auto children = elements(*node, *items);
       if (!children) return base::fail(std::move(children).error());
       place(node, 0, *children);
+    }
+    if (node->is_container()) {
+      std::size_t below = 0;
+      for (const auto& child : node->items) below = std::max(below, levels_of(*child));
+      levels_[node.get()] = 1 + below;
     }
     return node;
   }
@@ -232,12 +253,10 @@ class NodeMaker {
   base::Result<std::vector<Node>> elements(const MenuNode& container, const Json& list) {
     if (!list.is_array()) return base::fail(std::string("`items` must be an array"));
     std::vector<Node> nodes;
-    std::set<const MenuNode*> adding;
     for (const auto& element : list) {
       auto node = element.is_array() ? held(element) : make(inferred_kind(element), element);
       if (!node) return base::fail(std::move(node).error());
-      if (auto allowed = may_hold(container, *node, adding); !allowed) return base::fail(std::move(allowed).error());
-      adding.insert(node->get());
+      if (auto allowed = may_hold(container, **node); !allowed) return base::fail(std::move(allowed).error());
       nodes.push_back(std::move(*node));
     }
     return nodes;
@@ -255,15 +274,48 @@ class NodeMaker {
     return K::item;
   }
 
-  base::Result<Node> held(const Json& pair) { return referenced(call_, pair); }
+  // An item the page holds goes into one menu, and a submenu never below itself.
+  base::Result<Node> held(const Json& pair) {
+    auto node = referenced(call_, pair);
+    if (!node) return node;
+    const MenuNode* child = node->get();
+    if (child->kind == K::menu) return base::fail(std::string("a Menu cannot go inside another menu; use a Submenu"));
+    if (!child->parent.expired() || !held_.insert(child).second)
+      return base::fail("menu item " + ticked(child->id) + " is in a menu already; remove it there first");
+    for (const MenuNode* above = destination_; above; above = above->parent.lock().get())
+      if (above == child) return base::fail("submenu " + ticked(child->id) + " cannot go inside itself");
+    levels_[child] = levels_within(*child);
+    return node;
+  }
+
+  // How many levels of menus `node`, made or named by this call, makes.
+  std::size_t levels_of(const MenuNode& node) const {
+    auto it = levels_.find(&node);
+    return it == levels_.end() ? 0 : it->second;
+  }
+
+  // `child` below `container`. The containers this call makes have no place
+  // yet: each counts from itself, and the tree they make is counted again
+  // where it goes.
+  base::Status may_hold(const MenuNode& container, const MenuNode& child) const {
+    const std::size_t levels = levels_above(container) + levels_of(child);
+    if (levels > max_menu_levels)
+      return base::fail("menus nest at most " + std::to_string(max_menu_levels) + " levels; submenu " +
+                        ticked(child.id) + " here would make " + std::to_string(levels));
+    return {};
+  }
 
   const Invocation& call_;
   std::optional<Channel> handler_;
+  const MenuNode* destination_;
+  std::set<const MenuNode*> held_;  // the items the page holds that this call adds, at any level
+  std::unordered_map<const MenuNode*, std::size_t> levels_;
   const Json empty_ = Json::object();
 };
 
 Answer new_node(const Invocation& call, const NewNodeArgs& args) {
-  auto node = NodeMaker(call, args.handler).make(args.kind, args.options.value_or(Json(nullptr)));
+  static const Json none;
+  auto node = NodeMaker(call, args.handler).make(args.kind, args.options ? *args.options : none);
   if (!node) return base::fail("invalid args `options` for command `new`: " + node.error());
   return handed(call, *node, false);
 }
@@ -277,11 +329,11 @@ Answer add_items(const Invocation& call, const ItemsArgs& args, std::optional<st
     return base::fail("position " + std::to_string(*position) + " is past the end of a menu of " +
                       std::to_string(size) + " items");
   // Items described here send their activations where the menu's own do.
-  auto children = NodeMaker(call, (*container)->handler).elements(**container, args.items);
+  auto children = NodeMaker(call, (*container)->handler, container->get()).elements(**container, args.items);
   if (!children)
     return base::fail("invalid args `items` for command `" + std::string(call.command()) + "`: " + children.error());
   place(*container, position.value_or(size), *children);
-  if (auto* menus = host(call)) menus->items_changed(**container);
+  if (auto* menus = host(call)) menus->items_inserted(**container, position.value_or(size), children->size());
   return Json(nullptr);
 }
 
@@ -290,9 +342,10 @@ Answer prepend(const Invocation& call, const ItemsArgs& args) { return add_items
 Answer insert(const Invocation& call, const InsertArgs& args) { return add_items(call, args, args.position); }
 
 void take_out(const Invocation& call, MenuNode& container, std::size_t index) {
-  container.items[index]->parent.reset();
+  const Node item = container.items[index];
+  item->parent.reset();
   container.items.erase(container.items.begin() + static_cast<std::ptrdiff_t>(index));
-  if (auto* menus = host(call)) menus->items_changed(container);
+  if (auto* menus = host(call)) menus->item_removed(container, *item);
 }
 
 Answer remove(const Invocation& call, const RemoveArgs& args) {
@@ -395,7 +448,7 @@ Answer set_icon(const Invocation& call, const SetIconArgs& args) {
   if (args.icon) {
     auto held = held_image(call, *args.icon);
     if (!held) return base::fail("invalid args `icon` for command `set_icon`: " + held.error());
-    image = std::move(*held);
+    image = menu_icon(std::move(*held));
   }
   (*node)->icon = std::move(image);
   changed(call, **node);

@@ -112,7 +112,9 @@ TEST_F(Menus, ItemsGoInAndOutAtTheirPlaces) {
   // A removed item can go into a menu again.
   menu("append", {{"rid", bar[0]}, {"items", {{b[0], "MenuItem"}}}});
   EXPECT_EQ(ids(), (std::vector<Json>{"new", "a", "b"}));
-  EXPECT_EQ(std::count(menus->calls.begin(), menus->calls.end(), "items bar"), 6);
+  // The host hears where each change happened, and only that.
+  EXPECT_EQ(menus->calls, (std::vector<std::string>{"inserted bar 0+1", "inserted bar 0+1", "inserted bar 1+2",
+                                                    "removed bar b", "removed bar c", "inserted bar 2+1"}));
 }
 
 TEST_F(Menus, WhatAMenuCannotHoldOrACommandCannotDoIsRefusedAndChangesNothing) {
@@ -193,6 +195,87 @@ TEST_F(Menus, ASubmenuCannotGoInsideItself) {
   menu("remove", {{"rid", bar[0]}, {"item", {outer[0], "Submenu"}}});
   EXPECT_EQ(refusal("append", {{"rid", inner[0]}, {"items", {{outer[0], "Submenu"}}}}),
             prefix + "submenu `outer` cannot go inside itself");
+}
+
+// A held item named twice in one call, at two levels of its descriptions,
+// would sit in two menus; a submenu named below its own descendant would then
+// hold itself.
+TEST_F(Menus, ACallThatNamesAnItemTwiceAtAnyLevelIsRefused) {
+  const Json shared = make("Submenu", {{"id", "shared"}, {"text", "Shared"}, {"items", Json::array()}});
+  const Json twice = {{shared[0], "Submenu"}, {{"id", "wrap"}, {"text", "Wrap"}, {"items", {{shared[0], "Submenu"}}}}};
+  EXPECT_EQ(refusal("new", {{"kind", "Submenu"}, {"options", {{"text", "T"}, {"items", twice}}}}),
+            "invalid args `options` for command `new`: menu item `shared` is in a menu already; remove it there "
+            "first");
+  const Json bar = make("Menu", {{"id", "bar"}});
+  EXPECT_EQ(refusal("append", {{"rid", bar[0]}, {"items", twice}}),
+            "invalid args `items` for command `append`: menu item `shared` is in a menu already; remove it there "
+            "first");
+  // Below a description, a submenu still cannot go under itself.
+  const Json inner = make("Submenu", {{"id", "inner"}, {"text", "Inner"}, {"items", Json::array()}});
+  menu("append", {{"rid", shared[0]}, {"items", {{inner[0], "Submenu"}}}});
+  EXPECT_EQ(refusal("append", {{"rid", inner[0]},
+                               {"items", {{{"id", "wrap"}, {"text", "Wrap"}, {"items", {{shared[0], "Submenu"}}}}}}}),
+            "invalid args `items` for command `append`: submenu `shared` cannot go inside itself");
+  EXPECT_EQ(menu("items", {{"rid", bar[0]}}), Json::array());
+  EXPECT_EQ(menu("items", {{"rid", inner[0]}}), Json::array());
+  EXPECT_EQ(menu("items", {{"rid", shared[0]}}).size(), 1u);
+}
+
+// Menus nest at most max_menu_levels deep: a menu is one level, each submenu
+// below it one more, however the page builds them.
+TEST_F(Menus, MenusNestAtMostTheLimitHoweverThePageBuildsThem) {
+  constexpr int limit = static_cast<int>(max_menu_levels);
+  auto submenu = [&](const std::string& id, Json items = Json::array()) {
+    return Json{{"kind", "Submenu"}, {"options", {{"id", id}, {"text", id}, {"items", std::move(items)}}}};
+  };
+  // A chain of `levels` submenus built bottom up, one `new` per level; [rid, id] of its top.
+  auto chain = [&](const std::string& name, int levels) {
+    Json top = make("Submenu", {{"id", name + "1"}, {"text", "1"}, {"items", Json::array()}});
+    for (int level = 2; level <= levels; ++level)
+      top = make("Submenu", submenu(name + std::to_string(level), {{top[0], "Submenu"}})["options"]);
+    return top;
+  };
+  auto too_deep = [&](const std::string& command, const std::string& id, int levels) {
+    return "invalid args `" + std::string(command == "new" ? "options" : "items") + "` for command `" + command +
+           "`: menus nest at most " + std::to_string(limit) + " levels; submenu `" + id + "` here would make " +
+           std::to_string(levels);
+  };
+
+  // Bottom up, one `new` per level.
+  const Json full = chain("up", limit);
+  EXPECT_EQ(refusal("new", submenu("over", {{full[0], "Submenu"}})), too_deep("new", "up" + std::to_string(limit), limit + 1));
+  EXPECT_EQ(refusal("new", {{"kind", "Menu"}, {"options", {{"items", {{full[0], "Submenu"}}}}}}),
+            too_deep("new", "up" + std::to_string(limit), limit + 1));
+  // One description nested past the limit.
+  Json described = {{"id", "d0"}, {"text", "d0"}};
+  for (int level = 1; level <= limit; ++level)
+    described = {{"id", "d" + std::to_string(level)}, {"text", "d"}, {"items", {described}}};
+  EXPECT_EQ(refusal("new", {{"kind", "Menu"}, {"options", {{"items", {described}}}}}),
+            too_deep("new", "d" + std::to_string(limit), limit + 1));
+
+  // Top down: a chain appended below the deepest submenu of a nested menu.
+  auto deepest_of = [&](Json node) {
+    for (Json items = menu("items", {{"rid", node[0]}}); !items.empty(); items = menu("items", {{"rid", node[0]}}))
+      node = items[0];
+    return node;
+  };
+  const Json lowest = deepest_of(chain("top", limit / 2));  // at level limit / 2
+  const Json lower = chain("low", limit - limit / 2 + 1);
+  const auto calls_before = menus->calls;
+  for (const std::string command : {"append", "prepend", "insert"}) {
+    Json args = {{"rid", lowest[0]}, {"items", {{lower[0], "Submenu"}}}};
+    if (command == "insert") args["position"] = 0;
+    EXPECT_EQ(refusal(command, args), too_deep(command, "low" + std::to_string(limit - limit / 2 + 1), limit + 1))
+        << command;
+  }
+  EXPECT_EQ(menus->calls, calls_before) << "a refused call changed a menu";
+  // One level less fits exactly; a plain item below its deepest submenu adds no level.
+  menu("append", {{"rid", lowest[0]}, {"items", {{chain("fit", limit - limit / 2)[0], "Submenu"}}}});
+  const Json deepest = deepest_of(lowest);
+  menu("append", {{"rid", deepest[0]}, {"items", {{{"id", "leaf"}, {"text", "Leaf"}}}}});
+  EXPECT_EQ(refusal("append", {{"rid", deepest[0]},
+                               {"items", {{{"id", "one-more"}, {"text", "x"}, {"items", Json::array()}}}}}),
+            too_deep("append", "one-more", limit + 1));
 }
 
 TEST_F(Menus, SettingAMenuAnswersTheMenuItReplaced) {

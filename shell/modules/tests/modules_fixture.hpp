@@ -109,7 +109,12 @@ class RecordingMenus final : public MenuHost {
     return {};
   }
   void node_changed(const MenuNode& node) override { calls.push_back("changed " + node.id); }
-  void items_changed(const MenuNode& node) override { calls.push_back("items " + node.id); }
+  void items_inserted(const MenuNode& node, std::size_t position, std::size_t count) override {
+    calls.push_back("inserted " + node.id + " " + std::to_string(position) + "+" + std::to_string(count));
+  }
+  void item_removed(const MenuNode& node, const MenuNode& item) override {
+    calls.push_back("removed " + node.id + " " + item.id);
+  }
 };
 
 class Modules : public ::testing::Test {

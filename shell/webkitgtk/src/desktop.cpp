@@ -332,7 +332,11 @@ base::Status Desktop::window_action(std::string_view label, modules::WindowActio
       // Once the current GTK callback has returned: a window is never
       // destroyed inside one of its own web view's signals.
       loop_->post([this, target] {
-        if (DesktopWindow* still = find(target)) gtk_window_close(still->window);
+        DesktopWindow* still = find(target);
+        if (!still) return;
+        // An open context menu holds GTK's grab, under which no window closes.
+        menus_->close_context_menu();
+        gtk_window_close(still->window);
       });
       break;
     }

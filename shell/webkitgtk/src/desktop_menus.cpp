@@ -19,10 +19,36 @@ int preferred_height(GtkWidget* widget) {
 // Coordinates far outside any screen are brought to its edge before they become ints.
 int pixel(double value) { return static_cast<int>(std::clamp(value, -1e6, 1e6)); }
 
+// GTK drops a window's close request while another window holds its grab, as
+// an open context menu does: a request from the display (the window's close
+// button) closes the menu first. gtk_window_close hands its request to GTK
+// directly; its callers close the menu themselves.
+void on_event(GdkEvent* event, gpointer menus) {
+  if (event->type == GDK_DELETE) static_cast<DesktopMenus*>(menus)->close_context_menu();
+  gtk_main_do_event(event);
+}
+
+void gtk_handling(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
 }  // namespace
 
 DesktopMenus::DesktopMenus(Desktop& desktop, std::shared_ptr<modules::MenuNode> app_menu)
-    : desktop_(desktop), app_menu_(std::move(app_menu)) {}
+    : desktop_(desktop), app_menu_(std::move(app_menu)) {
+  gdk_event_handler_set(on_event, this, nullptr);
+}
+
+DesktopMenus::~DesktopMenus() {
+  gdk_event_handler_set(gtk_handling, nullptr, nullptr);
+  close_context_menu();
+}
+
+void DesktopMenus::close_context_menu() {
+  GtkWidget* open = std::exchange(context_menu_, nullptr);
+  if (!open) return;
+  g_object_remove_weak_pointer(G_OBJECT(open), reinterpret_cast<gpointer*>(&context_menu_));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(open));
+  gtk_widget_destroy(open);
+}
 
 void DesktopMenus::window_opened(DesktopWindow& window, bool configured) {
   if (configured || app_menu_everywhere_) show(window, app_menu_);
@@ -102,6 +128,7 @@ base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules
     gdk_window_get_device_position_double(surface, pointer, &x, &y, nullptr);
   }
 
+  close_context_menu();
   auto scope = std::make_shared<MenuScope>(MenuScope{&desktop_, window->label, nullptr});
   GtkWidget* context_menu = new_context_menu(menu, scope);
   gtk_menu_attach_to_widget(GTK_MENU(context_menu), view, nullptr);
@@ -133,6 +160,8 @@ base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules
     gtk_widget_destroy(context_menu);
     return base::fail(std::string("the menu cannot open: another program holds the pointer"));
   }
+  context_menu_ = context_menu;
+  g_object_add_weak_pointer(G_OBJECT(context_menu), reinterpret_cast<gpointer*>(&context_menu_));
   return {};
 }
 
@@ -141,8 +170,13 @@ void DesktopMenus::node_changed(const modules::MenuNode& node) {
   refit();
 }
 
-void DesktopMenus::items_changed(const modules::MenuNode& node) {
-  refill_items(node);
+void DesktopMenus::items_inserted(const modules::MenuNode& node, std::size_t position, std::size_t count) {
+  insert_items(node, position, count);
+  refit();
+}
+
+void DesktopMenus::item_removed(const modules::MenuNode& node, const modules::MenuNode& item) {
+  remove_item(node, item);
   refit();
 }
 

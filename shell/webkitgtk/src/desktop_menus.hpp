@@ -2,6 +2,8 @@
 // The menus of the desktop's windows: the application menu, each window's
 // menu bar above its page, and context menus. Loop thread only.
 
+#include <gtk/gtk.h>
+
 #include <memory>
 
 #include "shell/modules/menu.hpp"
@@ -15,6 +17,9 @@ class DesktopMenus final : public modules::MenuHost {
  public:
   // `app_menu` is the menu bar of the windows the configuration opens until a page sets another.
   DesktopMenus(Desktop& desktop, std::shared_ptr<modules::MenuNode> app_menu);
+  ~DesktopMenus() override;
+  DesktopMenus(const DesktopMenus&) = delete;
+  DesktopMenus& operator=(const DesktopMenus&) = delete;
 
   // A window has just been built: a configured window shows the application
   // menu; a window a page opened shows it only once a page has set one.
@@ -26,7 +31,11 @@ class DesktopMenus final : public modules::MenuHost {
   base::Status popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
                      std::optional<modules::MenuPosition> at) override;
   void node_changed(const modules::MenuNode& node) override;
-  void items_changed(const modules::MenuNode& node) override;
+  void items_inserted(const modules::MenuNode& node, std::size_t position, std::size_t count) override;
+  void item_removed(const modules::MenuNode& node, const modules::MenuNode& item) override;
+
+  // Closes the open context menu, if any, and lets its widgets go.
+  void close_context_menu();
 
  private:
   void show(DesktopWindow& window, std::shared_ptr<modules::MenuNode> menu);
@@ -35,6 +44,8 @@ class DesktopMenus final : public modules::MenuHost {
   Desktop& desktop_;
   std::shared_ptr<modules::MenuNode> app_menu_;
   bool app_menu_everywhere_ = false;
+  // One context menu is open at a time: a new one closes it.
+  GtkWidget* context_menu_ = nullptr;
 };
 
 }  // namespace shell::webkitgtk

@@ -114,22 +114,16 @@ void show_accelerator(GtkWidget* item, GtkAccelLabel* label, const MenuNode& nod
                          [](gpointer data) { delete static_cast<BoundKey*>(data); });
 }
 
-// A menu icon: the image scaled to fit 16 by 16 pixels.
-GdkPixbuf* icon_pixbuf(const modules::DecodedImage& image) {
-  if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+// A menu icon, which the menu module has scaled to the menu's size already.
+GdkPixbuf* icon_pixbuf(const modules::DecodedImage& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.width > modules::menu_icon_side ||
+      icon.height > modules::menu_icon_side || icon.rgba.size() < std::size_t{icon.width} * icon.height * 4)
     return nullptr;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* full = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                              static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   g_bytes_unref(bytes);
-  constexpr double side = 16;
-  const double scale = std::min(side / image.width, side / image.height);
-  if (scale >= 1) return full;
-  GdkPixbuf* scaled =
-      gdk_pixbuf_scale_simple(full, std::max(1, static_cast<int>(image.width * scale)),
-                              std::max(1, static_cast<int>(image.height * scale)), GDK_INTERP_BILINEAR);
-  g_object_unref(full);
-  return scaled;
+  return pixbuf;
 }
 
 void show_look(GtkWidget* item, const MenuNode& node) {
@@ -243,18 +237,26 @@ void refresh_item(const MenuNode& node) {
   for (GtkWidget* item : copies) show_look(item, node);
 }
 
-void refill_items(const MenuNode& node) {
+void insert_items(const MenuNode& node, std::size_t position, std::size_t count) {
+  if (position > node.items.size() || count > node.items.size() - position) return;
   auto [begin, end] = shown().shells.equal_range(&node);
   std::vector<GtkWidget*> copies;
   for (auto it = begin; it != end; ++it) copies.push_back(it->second);
   for (GtkWidget* shell : copies) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-    for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
-    auto* held = static_cast<NodePtr*>(g_object_get_data(G_OBJECT(shell), node_key));
     auto* scope = static_cast<std::shared_ptr<MenuScope>*>(g_object_get_data(G_OBJECT(shell), scope_key));
-    if (held && scope) fill(shell, **held, *scope);
+    if (!scope) continue;
+    for (std::size_t i = position; i < position + count; ++i)
+      gtk_menu_shell_insert(GTK_MENU_SHELL(shell), new_item(node.items[i], *scope), static_cast<gint>(i));
   }
+}
+
+void remove_item(const MenuNode& node, const MenuNode& item) {
+  auto [begin, end] = shown().items.equal_range(&item);
+  std::vector<GtkWidget*> copies;
+  for (auto it = begin; it != end; ++it)
+    if (GtkWidget* shell = gtk_widget_get_parent(it->second); shell && node_of(shell) == &node)
+      copies.push_back(it->second);
+  for (GtkWidget* copy : copies) gtk_widget_destroy(copy);
 }
 
 std::vector<std::string> shown_titles(GtkWidget* shell) {

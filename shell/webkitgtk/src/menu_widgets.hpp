@@ -28,8 +28,10 @@ GtkWidget* new_context_menu(const std::shared_ptr<modules::MenuNode>& menu, cons
 
 // Brings every copy of `node` up to date with what it shows.
 void refresh_item(const modules::MenuNode& node);
-// Rebuilds the items of every copy of menu or submenu `node`.
-void refill_items(const modules::MenuNode& node);
+// Shows the `count` items at `position` of menu or submenu `node` in every copy of it.
+void insert_items(const modules::MenuNode& node, std::size_t position, std::size_t count);
+// Takes `item` out of every copy of menu or submenu `node`.
+void remove_item(const modules::MenuNode& node, const modules::MenuNode& item);
 
 // The title an item shows, "---" for a separator, and those of a menu shell's items.
 std::string shown_title(GtkWidget* item);

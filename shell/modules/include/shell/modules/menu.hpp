@@ -3,6 +3,7 @@
 // asks of the windowing layer that shows them. Nodes are read and changed on
 // the event loop's thread only, as windows are.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ struct Accelerator {
 // "+", any case. Fails with a text naming the part it cannot read.
 base::Result<Accelerator> parse_accelerator(std::string_view text);
 
+// How deep menus nest: a menu is one level, each submenu below it one more.
+// Far above any real menu; freeing a menu and building its widgets go one
+// level at a time, so this also bounds how deep they recurse.
+inline constexpr std::size_t max_menu_levels = 100;
+
 struct MenuNode {
   MenuKind kind = MenuKind::item;
   std::string id;
@@ -62,7 +68,7 @@ struct MenuNode {
   bool enabled = true;
   bool checked = false;                                // check items
   std::optional<Accelerator> accelerator;              // items of every kind but menus, submenus and separators
-  std::shared_ptr<const DecodedImage> icon;            // icon items
+  std::shared_ptr<const DecodedImage> icon;            // icon items, at most menu_icon_side pixels a side
   StandardAction action = StandardAction::separator;  // predefined items
   // Where activations go: the item's id as one message.
   std::optional<Channel> handler;
@@ -71,6 +77,15 @@ struct MenuNode {
 
   bool is_container() const { return kind == MenuKind::menu || kind == MenuKind::submenu; }
 };
+
+// The side of the square a menu icon fits in, in pixels.
+inline constexpr unsigned menu_icon_side = 16;
+
+// `image` as a menu shows it: scaled down to fit menu_icon_side, keeping its
+// shape; a smaller one as it is. Each pixel of the result averages at most 16
+// by 16 pixels of its part of the image, evenly spread, so an image of any
+// size scales in the same short time.
+std::shared_ptr<const DecodedImage> menu_icon(std::shared_ptr<const DecodedImage> image);
 
 // A predefined item under its standard title and key.
 std::shared_ptr<MenuNode> predefined_item(StandardAction action);
@@ -106,8 +121,10 @@ class MenuHost {
                              std::optional<MenuPosition> at) = 0;
   // What `node` shows changed: its text, enabled state, check, accelerator or icon.
   virtual void node_changed(const MenuNode& node) = 0;
-  // The items of menu or submenu `node` changed.
-  virtual void items_changed(const MenuNode& node) = 0;
+  // The `count` items at `position` of menu or submenu `node` went in.
+  virtual void items_inserted(const MenuNode& node, std::size_t position, std::size_t count) = 0;
+  // `item` was taken out of menu or submenu `node`.
+  virtual void item_removed(const MenuNode& node, const MenuNode& item) = 0;
 };
 
 }  // namespace shell::modules

@@ -36,7 +36,8 @@ class NoWindows final : public WindowHost, public MenuHost {
   std::shared_ptr<MenuNode> set_app_menu(std::shared_ptr<MenuNode> menu) override;
   base::Status popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at) override;
   void node_changed(const MenuNode&) override {}
-  void items_changed(const MenuNode&) override {}
+  void items_inserted(const MenuNode&, std::size_t, std::size_t) override {}
+  void item_removed(const MenuNode&, const MenuNode&) override {}
 
  private:
   std::mutex lock_;
