@@ -4,66 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "window_run.hpp"
 #include "shell/json.hpp"
-#include "test_support/subprocess.hpp"
-#include "test_support/xvfb_display.hpp"
+#include "window_run.hpp"
 
 namespace {
 
 using shell::Json;
-using namespace std::chrono_literals;
 
-struct MenuRun {
-  std::map<std::string, Json> reports;  // by name
+// The page's run, and the screenshots it asked for, in order.
+struct MenuRun : window_test::PageRun {
   std::vector<std::string> screenshots;
-  std::vector<std::string> events;
-  int exit_status = -1;
-  std::string failure;
 };
 
 MenuRun run_menu_page() {
   MenuRun run;
-  test_support::TempDir home;
-  window_test::set_environment(home);
-  test_support::XvfbDisplay display({1920, 1080, 24, {}});
-  if (display.display().empty()) {
-    run.failure = "Xvfb did not start";
-    return run;
-  }
-  auto server = window_test::start_page_server();
-  if (server.origin.empty()) {
-    run.failure = "the loopback server did not start";
-    return run;
-  }
-  const std::string& origin = server.origin;
-  test_support::Subprocess program({WINDOW_TEST_PROGRAM},
-                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/menu.html"});
-  // The page closes its window at the end; every wait is bounded.
-  while (auto line = program.read_line(60s)) {
-    if (line->starts_with("event ")) run.events.push_back(line->substr(6));
-    if (!line->starts_with("report ")) continue;
-    const auto rest = line->substr(7);
-    const auto name_end = rest.find(' ');
-    auto value = shell::parse_page_json(rest.substr(name_end + 1));
-    const auto name = rest.substr(0, name_end);
-    run.reports[name] = value ? *value : Json(rest);
-    // The page waits while the test looks at the window.
-    if (name == "shot") {
-      run.screenshots.push_back(window_test::save_screenshot(run.reports[name].get<std::string>() + ".jpg"));
-      program.write_line("go");
-    }
-  }
-  if (!run.reports.count("done")) run.failure = "the menu page did not finish its checks";
-  if (run.events.empty() || run.events.back() != "Exit") program.kill();
-  run.exit_status = program.wait();
-  server.process->kill();
-  server.process->wait();
+  // The page waits while the test looks at the window.
+  static_cast<window_test::PageRun&>(run) = window_test::run_page(
+      "/menu.html", [&](const std::string& name, const Json& value, test_support::Subprocess& program) {
+        if (name != "shot") return;
+        run.screenshots.push_back(window_test::save_screenshot(value.get<std::string>() + ".jpg"));
+        program.write_line("go");
+      });
   return run;
 }
 
