@@ -1,5 +1,6 @@
 // Page calls on their way in, in the real program on a private Xvfb: the main
-// window opens the calls page, which zooms; each outcome is one reported line.
+// window opens the calls page, which sends calls in a row, a call of 32 MB
+// while a second window calls, and zooms; each outcome is one reported line.
 // Screenshot: build/artefacts/calls-zoom-5.jpg.
 
 #include <gtest/gtest.h>
@@ -34,6 +35,24 @@ class WindowCalls : public ::testing::Test {
 };
 window_test::PageRun* WindowCalls::run_ = nullptr;
 std::string WindowCalls::screenshot_;
+
+TEST_F(WindowCalls, CallsSentInARowReachTheirHandlersInTheOrderSent) {
+  const Json& row = report("row");
+  EXPECT_EQ(row["heard"], Json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(row["answered"], true) << row;
+}
+
+// The loop's thread only moves a call's text on: a call from another window
+// is answered while the big one is read.
+TEST_F(WindowCalls, ABigCallLeavesTheLoopFreeForAnotherWindow) {
+  const Json& big = report("big");
+  ASSERT_TRUE(big.contains("second")) << big;
+  EXPECT_EQ(big["big"]["ok"], false) << "16 Mi zero bytes are no image: " << big["big"];
+  EXPECT_TRUE(big["big"].value("error", "").starts_with("the image cannot be decoded")) << big["big"];
+  EXPECT_EQ(big["emitted"], Json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_GT(big["second"]["calls"].get<int>(), 1) << big["second"];
+  EXPECT_LT(big["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
+}
 
 TEST_F(WindowCalls, TheZoomStaysInItsRangeAndThePageKeepsASaneSize) {
   const Json& zoom = report("zoom");
