@@ -47,19 +47,39 @@ void check_call(std::string_view text, const base::Result<shell::Json>& value) {
              shown());
 }
 
-// The bridge world's message reads exactly when it starts with "0\n" or
-// "1\n" and holds two more line breaks, and its parts put back together are
-// the text.
+// A count of parts as the bridge writes it: decimal digits without a leading
+// zero, within std::size_t.
+bool is_count(std::string_view digits) {
+  if (digits.empty() || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const std::string_view largest = "18446744073709551615";
+  return digits.size() < largest.size() || (digits.size() == largest.size() && digits <= largest);
+}
+
+// The bridge world's message reads exactly when its first line is "+" (a part
+// of a call), or "0" or "1", alone or with a space and a count, followed by
+// two more line breaks; what it reads, written out again, is the text.
 void check_bridge_message(std::string_view text) {
   const auto message = shell::read_bridge_message(text);
-  const bool shaped = text.size() >= 2 && (text[0] == '0' || text[0] == '1') && text[1] == '\n' &&
-                      std::count(text.begin() + 2, text.end(), '\n') >= 2;
+  const auto first_end = text.find('\n');
+  const auto first = text.substr(0, first_end);
+  const bool part = first_end != std::string_view::npos && first == "+";
+  const bool shaped =
+      part || (first_end != std::string_view::npos && !first.empty() && (first[0] == '0' || first[0] == '1') &&
+               (first.size() == 1 || (first[1] == ' ' && is_count(first.substr(2)))) &&
+               std::count(text.begin() + static_cast<std::ptrdiff_t>(first_end) + 1, text.end(), '\n') >= 2);
   FUZZ_CHECK(message.has_value() == shaped, fuzz::printable(text));
   if (!message) return;
+  FUZZ_CHECK(message->part == part, fuzz::printable(text));
+  if (part) {
+    FUZZ_CHECK("+\n" + std::string(message->call) == text, fuzz::printable(text));
+    return;
+  }
   FUZZ_CHECK(message->origin.find('\n') == std::string_view::npos && message->href.find('\n') == std::string_view::npos,
              fuzz::printable(text));
-  const std::string whole = std::string(message->is_top ? "1\n" : "0\n") + std::string(message->origin) + '\n' +
-                            std::string(message->href) + '\n' + std::string(message->call);
+  const std::string count = message->parts_before > 0 ? " " + std::to_string(message->parts_before) : "";
+  const std::string whole = std::string(message->is_top ? "1" : "0") + count + '\n' + std::string(message->origin) +
+                            '\n' + std::string(message->href) + '\n' + std::string(message->call);
   FUZZ_CHECK(whole == text, fuzz::printable(text));
 }
 

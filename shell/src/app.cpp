@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace shell {
 
 namespace {
 constexpr std::string_view plugin_prefix = "plugin:";
 constexpr const char* no_authority = "an application needs a permission authority";
+
+// "plugin:ID|COMMAND" as its id and command; the command is empty without a "|".
+std::pair<std::string_view, std::string_view> plugin_command(std::string_view name) {
+  auto rest = name.substr(plugin_prefix.size());
+  auto bar = rest.find('|');
+  return {rest.substr(0, bar), bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1)};
+}
 }  // namespace
 
 namespace detail {
@@ -126,41 +134,38 @@ void App::handle_run_event(RunEvent event) const {
 void App::invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
                  Responder::Sink on_answer) const {
   Responder responder(std::move(on_answer));
-  if (core_->shut_down) {
-    responder.reject("the application has shut down");
-    return;
-  }
-  std::string_view whole = name;
+  if (core_->shut_down) return responder.reject(std::string(app_has_shut_down));
+  auto admitted = admit(name, origin);
+  if (!admitted) return responder.reject(std::move(admitted).error());
+  run(std::move(*admitted), std::move(name), std::make_shared<const Json>(std::move(args)), std::move(origin),
+      std::move(channels), std::move(responder));
+}
 
-  if (!whole.starts_with(plugin_prefix)) {
-    // Application-level names are never checked against the grants.
+base::Result<App::Admission> App::admit(std::string_view name, const CallOrigin& origin) const {
+  // Application-level names are never checked against the grants.
+  if (!name.starts_with(plugin_prefix)) return Admission{};
+  auto [id, command] = plugin_command(name);
+  auto admitted = authority_->admit(id, command, origin);
+  if (!admitted) return base::fail("Command " + std::string(name) + " not allowed by ACL");
+  auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
+  if (plugin == plugins_.end()) return base::fail("plugin " + std::string(id) + " not found");
+  return Admission{&*plugin, std::move(*admitted)};
+}
+
+void App::run(Admission admission, std::string name, std::shared_ptr<const Json> args, CallOrigin origin,
+              std::shared_ptr<ChannelHost> channels, Responder responder) const {
+  if (core_->shut_down) return responder.reject(std::string(app_has_shut_down));
+  if (!admission.plugin) {
     auto not_found = "Command " + name + " not found";
     bool handled = invoke_handler_(
         Invocation(std::move(name), std::move(args), std::move(origin), handle_, std::move(channels), responder));
     if (!handled) responder.reject(std::move(not_found));
     return;
   }
-
-  auto rest = whole.substr(plugin_prefix.size());
-  auto bar = rest.find('|');
-  std::string_view id = rest.substr(0, bar);
-  std::string_view command = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
-
-  auto admitted = authority_->admit(id, command, origin);
-  if (!admitted) {
-    responder.reject("Command " + name + " not allowed by ACL");
-    return;
-  }
-  CommandScopes scopes = std::move(*admitted);
-  auto plugin = std::find_if(plugins_.begin(), plugins_.end(), [&](const Plugin& p) { return p.id == id; });
-  if (plugin == plugins_.end()) {
-    responder.reject("plugin " + std::string(id) + " not found");
-    return;
-  }
-  auto not_found = "Command " + std::string(command) + " not found";
-  bool handled = plugin->invoke_handler &&
-                 plugin->invoke_handler(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
-                                                   std::move(channels), responder, std::move(scopes)));
+  auto not_found = "Command " + std::string(plugin_command(name).second) + " not found";
+  const auto& handler = admission.plugin->invoke_handler;
+  bool handled = handler && handler(Invocation(std::move(name), std::move(args), std::move(origin), handle_,
+                                               std::move(channels), responder, std::move(admission.scopes)));
   if (!handled) responder.reject(std::move(not_found));
 }
 

@@ -4,6 +4,11 @@ namespace shell {
 
 Invocation::Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
                        std::shared_ptr<ChannelHost> channels, Responder responder, CommandScopes scopes)
+    : Invocation(std::move(name), std::make_shared<const Json>(std::move(args)), std::move(origin), std::move(app),
+                 std::move(channels), std::move(responder), std::move(scopes)) {}
+
+Invocation::Invocation(std::string name, std::shared_ptr<const Json> args, CallOrigin origin, AppHandle app,
+                       std::shared_ptr<ChannelHost> channels, Responder responder, CommandScopes scopes)
     : name_(std::move(name)),
       args_(std::move(args)),
       origin_(std::move(origin)),
@@ -19,9 +24,9 @@ std::string_view Invocation::command() const {
 }
 
 const Json* Invocation::find(std::string_view key) const {
-  if (!args_.is_object()) return nullptr;
-  auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
+  if (!args_->is_object()) return nullptr;
+  auto it = args_->find(key);
+  return it == args_->end() ? nullptr : &*it;
 }
 
 std::string Invocation::arg_error(std::string_view key, const std::string& reason) const {

@@ -60,7 +60,21 @@ TEST(ReadBridgeMessage, SplitsTheStampFromTheCallOrRefusesTheText) {
   EXPECT_EQ(read->origin, "null");
   EXPECT_EQ(read->call, "");
 
-  for (std::string_view refused : {"", "1", "1\n", "2\no\nh\n{}", "1o\nh\n{}", "1\norigin only", "1\no\nhref only"})
+  // A long call: its parts, then its last part, which counts them.
+  read = shell::read_bridge_message("+\n{\"cmd\":\n\"x\"");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->part);
+  EXPECT_EQ(read->call, "{\"cmd\":\n\"x\"");
+  read = shell::read_bridge_message("1 31\nhttp://a\nhttp://a/\n}");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->part);
+  EXPECT_TRUE(read->is_top);
+  EXPECT_EQ(read->parts_before, 31u);
+  EXPECT_EQ(read->call, "}");
+
+  for (std::string_view refused : {"", "1", "1\n", "2\no\nh\n{}", "1o\nh\n{}", "1\norigin only", "1\no\nhref only", "+",
+                                   "1 0\no\nh\n{}", "1 \no\nh\n{}", "1  2\no\nh\n{}", "1 -2\no\nh\n{}",
+                                   "1 2x\no\nh\n{}", "1 99999999999999999999999\no\nh\n{}", "+ 2\n{}"})
     EXPECT_FALSE(shell::read_bridge_message(refused)) << refused;
 }
 

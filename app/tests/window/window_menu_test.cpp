@@ -5,82 +5,47 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <map>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell/json.hpp"
 #include "window_run.hpp"
 #include "x_client.hpp"
-#include "shell/json.hpp"
-#include "test_support/subprocess.hpp"
-#include "test_support/xvfb_display.hpp"
 
 namespace {
 
 using shell::Json;
 using namespace std::chrono_literals;
 
-struct MenuRun {
-  std::map<std::string, Json> reports;  // by name
+// The page's run, and the screenshots it asked for, in order.
+struct MenuRun : window_test::PageRun {
   std::vector<std::string> screenshots;
-  std::vector<std::string> events;
-  int exit_status = -1;
-  std::string failure;
 };
 
-// What a test does when the page reports `name`, beside keeping the report.
-using OnReport = std::function<void(const std::string& name, test_support::Subprocess& program,
-                                    const std::string& display)>;
-
 // Runs the program with `page` in its main window until the program ends;
-// `reading` bounds each wait for its next line.
-MenuRun run_menu_page(const std::string& page, const OnReport& on_report = {},
-                      std::chrono::seconds reading = 60s) {
+// `on_report` sees each report beside the screenshots.
+MenuRun run_menu_page(const std::string& page, const window_test::RunOptions& options = {},
+                      const window_test::OnReport& on_report = {}) {
   MenuRun run;
-  test_support::TempDir home;
-  window_test::set_environment(home);
-  test_support::XvfbDisplay display({1920, 1080, 24, {}});
-  if (display.display().empty()) {
-    run.failure = "Xvfb did not start";
-    return run;
-  }
-  auto server = window_test::start_page_server();
-  if (server.origin.empty()) {
-    run.failure = "the loopback server did not start";
-    return run;
-  }
-  const std::string& origin = server.origin;
-  test_support::Subprocess program({WINDOW_TEST_PROGRAM},
-                                   {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + origin + "/" + page});
-  // The program ends at the end of the page; every wait is bounded.
-  while (auto line = program.read_line(reading)) {
-    if (line->starts_with("event ")) run.events.push_back(line->substr(6));
-    if (!line->starts_with("report ")) continue;
-    const auto rest = line->substr(7);
-    const auto name_end = rest.find(' ');
-    auto value = shell::parse_page_json(rest.substr(name_end + 1));
-    const auto name = rest.substr(0, name_end);
-    run.reports[name] = value ? *value : Json(rest);
-    // The page waits while the test looks at the window.
-    if (name == "shot") {
-      run.screenshots.push_back(window_test::save_screenshot(run.reports[name].get<std::string>() + ".jpg"));
-      program.write_line("go");
-    }
-    if (on_report) on_report(name, program, display.display());
-  }
-  if (run.events.empty() || run.events.back() != "Exit") program.kill();
-  run.exit_status = program.wait();
-  server.process->kill();
-  server.process->wait();
+  // The page waits while the test looks at the window.
+  static_cast<window_test::PageRun&>(run) = window_test::run_page(
+      page,
+      [&](const std::string& name, const Json& value, test_support::Subprocess& program) {
+        if (name == "shot") {
+          run.screenshots.push_back(window_test::save_screenshot(value.get<std::string>() + ".jpg"));
+          program.write_line("go");
+        }
+        if (on_report) on_report(name, value, program);
+      },
+      options);
   return run;
 }
 
 class WindowMenu : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    run_ = new MenuRun(run_menu_page("menu.html"));
-    if (run_->failure.empty() && !run_->reports.count("done")) run_->failure = "the menu page did not finish its checks";
+    run_ = new MenuRun(run_menu_page("/menu.html"));
   }
   static void TearDownTestSuite() { delete run_; }
   void SetUp() override {
@@ -183,19 +148,20 @@ class LargeMenus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     closing_ = new Closing();
+    // The page's last report asks the test to close the window; a close
+    // request that is not heard leaves the program waiting.
     run_ = new MenuRun(run_menu_page(
-        "menu-large.html",
-        [](const std::string& name, test_support::Subprocess&, const std::string& display) {
+        "/menu-large.html", {.last_report = "close", .reading = 20s},
+        [](const std::string& name, const Json&, test_support::Subprocess&) {
           if (name != "close") return;
-          window_test::XClient x(display);
+          // The run's own Xvfb.
+          window_test::XClient x(std::getenv("DISPLAY"));
           closing_->popup_windows = x.count_windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU");
           const unsigned long window = x.find_window(window_title);
           if (!window) return;
           x.request_close(window);
           closing_->requested = true;
-        },
-        // A close request that is not heard leaves the program waiting.
-        20s));
+        }));
   }
   static void TearDownTestSuite() {
     delete run_;

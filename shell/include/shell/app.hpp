@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/authority.hpp"
@@ -13,6 +14,9 @@ namespace shell {
 
 class App;
 using AppSetup = std::function<base::Status(App&)>;
+
+// The answer to a call that arrives once the application has begun to shut down.
+inline constexpr std::string_view app_has_shut_down = "the application has shut down";
 
 // Answers every call as not handled.
 bool default_invoke_handler(Invocation invocation);
@@ -78,9 +82,24 @@ class App {
   void handle_run_event(RunEvent event) const;
 
   // One command call from a page. `on_answer` receives exactly one answer,
-  // possibly later and on another thread.
+  // possibly later and on another thread. It is admit() and run() in one.
   void invoke(std::string name, Json args, CallOrigin origin, std::shared_ptr<ChannelHost> channels,
               Responder::Sink on_answer) const;
+
+  // A call's way split in two, so that the check can run away from the
+  // thread where handlers run: admit() checks the grants and finds the
+  // plug-in, on any thread, and fails with the text the page receives;
+  // run() hands the admitted call to its handler.
+  struct Admission {
+    const Plugin* plugin = nullptr;  // none for an application-level name
+    CommandScopes scopes;
+  };
+  base::Result<Admission> admit(std::string_view name, const CallOrigin& origin) const;
+  void run(Admission admission, std::string name, std::shared_ptr<const Json> args, CallOrigin origin,
+           std::shared_ptr<ChannelHost> channels, Responder responder) const;
+  // After shutdown() has begun: calls are answered with an error and nothing
+  // may be posted to the runtime any more.
+  bool shut_down() const { return core_->shut_down; }
 
  private:
   std::vector<Plugin> plugins_;

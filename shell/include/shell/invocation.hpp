@@ -54,12 +54,16 @@ class Invocation {
  public:
   Invocation(std::string name, Json args, CallOrigin origin, AppHandle app, std::shared_ptr<ChannelHost> channels,
              Responder responder, CommandScopes scopes = {});
+  // Arguments the caller holds too, so that it can let large ones go away
+  // from the thread the handler ran on.
+  Invocation(std::string name, std::shared_ptr<const Json> args, CallOrigin origin, AppHandle app,
+             std::shared_ptr<ChannelHost> channels, Responder responder, CommandScopes scopes = {});
 
   // The whole name as sent, e.g. "plugin:sse|start_sse".
   const std::string& name() const { return name_; }
   // The part after "|" for a plug-in command, else the whole name.
   std::string_view command() const;
-  const Json& args() const { return args_; }
+  const Json& args() const { return *args_; }
   const CallOrigin& origin() const { return origin_; }
   const AppHandle& app() const { return app_; }
   // The scopes of the grant entries that admitted this call; empty when they carry none.
@@ -128,7 +132,7 @@ class Invocation {
   }
 
   std::string name_;
-  Json args_;
+  std::shared_ptr<const Json> args_;  // never null
   CallOrigin origin_;
   AppHandle app_;
   std::shared_ptr<ChannelHost> channels_;

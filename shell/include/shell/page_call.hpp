@@ -35,9 +35,14 @@ base::Result<PageCall> read_parsed_page_call(const Json& call, PageStamp stamp);
 // What the window's bridge world posts for one call, as one text: a line "1"
 // or "0" (whether it runs in the top frame), a line with the page's origin,
 // one with its address, then the call's text. A serialised origin or address
-// never holds a line break. The views point into `text`.
+// never holds a line break. A long call's text comes in parts first, each a
+// message of its own, a line "+" and the part; its last part comes as a call
+// whose first line also counts the parts before it ("1 31"). The views point
+// into `text`.
 struct BridgeMessage {
+  bool part = false;  // a part of a call's text; nothing else is set
   bool is_top = false;
+  std::size_t parts_before = 0;
   std::string_view origin;
   std::string_view href;
   std::string_view call;

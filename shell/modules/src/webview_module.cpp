@@ -41,9 +41,14 @@ Answer get_all_webviews(const Invocation& call) {
   return list;
 }
 
+// About the range browsers offer: beyond it a page is laid out ever wider or
+// narrower, down to a page no pixel wide.
+constexpr double min_zoom = 0.25;
+constexpr double max_zoom = 5;
+
 Answer set_webview_zoom(const Invocation& call, const ZoomArgs& args) {
-  if (!(args.value > 0))
-    return base::fail("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0");
+  if (!(args.value >= min_zoom && args.value <= max_zoom))
+    return base::fail("invalid args `value` for command `set_webview_zoom`: the zoom must be from 0.25 to 5");
   if (auto done = host(call).set_webview_zoom(target_webview(call, args), args.value); !done)
     return base::fail(std::move(done).error());
   return Json(nullptr);

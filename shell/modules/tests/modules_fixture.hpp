@@ -49,7 +49,10 @@ class RecordingHost final : public WindowHost {
   }
   base::Result<Json> webview_query(std::string_view label, WebviewQuery) override { return Json(label); }
   base::Status webview_action(std::string_view, WebviewAction) override { return {}; }
-  base::Status set_webview_zoom(std::string_view, double) override { return {}; }
+  base::Status set_webview_zoom(std::string_view label, double zoom) override {
+    calls.push_back("zoom " + std::string(label) + " " + Json(zoom).dump());
+    return {};
+  }
 };
 
 // One page document: collects the messages of each of its channels, in

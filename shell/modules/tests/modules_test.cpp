@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "modules_fixture.hpp"
+#include "shell/page_call.hpp"
 
 namespace {
 
@@ -43,6 +44,43 @@ TEST_F(Modules, WindowCommandsActOnTheCallerUnlessALabelIsGiven) {
   EXPECT_EQ(*call("plugin:window|monitor_from_point", {{"x", 1}, {"y", 2}}), Json({1.0, 2.0}));
   EXPECT_EQ(*call("plugin:webview|webview_size"), "sub-view");
   EXPECT_EQ(error_of(call("plugin:window|create")), "Command create not found");
+}
+
+// Beyond about what browsers offer a page lays out absurdly (a 0.0001 zoom
+// gave a page -2147483648 pixels wide): the factor is refused before any
+// window is asked. The call's text as the page sends it, through the reader.
+TEST_F(Modules, TheZoomIsFrom025To5) {
+  const std::string refused = "invalid args `value` for command `set_webview_zoom`: the zoom must be from 0.25 to 5";
+  const std::string unreadable =
+      "the call cannot be read (not a JSON value): its arguments hold text that is not valid JSON, such as a lone "
+      "surrogate";
+  const std::pair<std::string, std::string> cases[] = {
+      {"0.25", "zoom sub-view 0.25"},
+      {"25e-2", "zoom sub-view 0.25"},
+      {"1", "zoom sub-view 1.0"},
+      {"5", "zoom sub-view 5.0"},
+      {"5e0", "zoom sub-view 5.0"},
+      {"0", refused},
+      {"-1", refused},
+      {"1e-300", refused},
+      {"1e-400", refused},  // read as 0
+      {"0.24", refused},
+      {"5.01", refused},
+      {"1e9", refused},
+      {"1e400", unreadable},  // beyond a double: no JSON value to the reader
+      {"-1e400", unreadable},
+      {R"("2")", "invalid args `value` for command `set_webview_zoom`: invalid type: string \"2\", expected f64"},
+  };
+  for (const auto& [value, expected] : cases) {
+    host->calls.clear();
+    const auto text = R"({"cmd":"plugin:webview|set_webview_zoom","args":{"value":)" + value + "}}";
+    auto read = shell::read_page_call(text, {true, {"sub-window", "sub-view", "quillora://localhost/"}});
+    const auto outcome = !read ? read.error() : [&] {
+      auto answer = call(read->name, read->args);
+      return answer ? (host->calls.empty() ? std::string("(no zoom)") : host->calls.front()) : answer.error();
+    }();
+    EXPECT_EQ(outcome, expected) << value;
+  }
 }
 
 TEST_F(Modules, CreatedWindowsTakeTheDefaultsAndTheirOptions) {

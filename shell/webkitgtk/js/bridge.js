@@ -8,6 +8,43 @@
   const doc = document;
   const answer = (text) => doc.dispatchEvent(new CustomEvent('quillora:reply', { detail: text }));
 
+  // A call longer than this goes in parts, each sent once the native side has
+  // taken the one before: between them the window's thread serves others.
+  const PART = 1 << 20;
+  // While a call goes in parts, the calls after it wait their turn, so that
+  // calls arrive in the order the page made them.
+  let parts = null;
+
+  // The last part's message, once the parts before it have been taken; it
+  // says how many came before it.
+  async function sendInParts(top, page, request) {
+    let at = 0;
+    let count = 0;
+    while (request.length - at > PART) {
+      let end = at + PART;
+      const unit = request.charCodeAt(end - 1);
+      // A surrogate pair stays in one part.
+      if (unit >= 0xd800 && unit <= 0xdbff) end--;
+      await handler.postMessage('+\n' + request.slice(at, end));
+      at = end;
+      count++;
+    }
+    const first = count > 0 ? top + ' ' + count : top;
+    return { answer: handler.postMessage(first + '\n' + page + request.slice(at)) };
+  }
+
+  function send(top, page, request) {
+    if (parts === null && request.length <= PART) return handler.postMessage(top + '\n' + page + request);
+    const previous = parts || Promise.resolve();
+    const sent = previous.then(() => sendInParts(top, page, request));
+    const settled = sent.then(() => {}, () => {});
+    parts = settled;
+    settled.then(() => {
+      if (parts === settled) parts = null;
+    });
+    return sent.then((last) => last.answer);
+  }
+
   doc.addEventListener('quillora:invoke', (event) => {
     // "ID\nCALL": the id routes the answer back; the call goes on unread.
     const detail = event.detail;
@@ -19,8 +56,8 @@
     const request = detail.slice(end + 1);
     // One text, which the native side reads without a script context's objects:
     // whether this is the top frame, the origin and the address, each on a line.
-    const stamp = (window === window.top ? '1\n' : '0\n') + location.origin + '\n' + location.href + '\n';
-    handler.postMessage(stamp + request).then(
+    const top = window === window.top ? '1' : '0';
+    send(top, location.origin + '\n' + location.href + '\n', request).then(
       (value) => answer('{"id":' + id + ',"ok":true,"value":' + value + '}'),
       (error) => {
         const text = error && error.message !== undefined ? error.message : String(error);

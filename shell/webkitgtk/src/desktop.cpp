@@ -4,7 +4,6 @@
 
 #include "desktop_menus.hpp"
 #include "page_bridge.hpp"
-#include "shell/page_call.hpp"
 
 namespace shell::webkitgtk {
 
@@ -68,6 +67,8 @@ bool web_view_shows_dark(GtkSettings* settings) {
 }
 
 base::Status not_found(std::string_view label) { return base::fail(modules::window_not_found(label)); }
+
+constexpr std::string_view not_running = "the application is not running yet";
 
 }  // namespace
 
@@ -221,15 +222,27 @@ void Desktop::on_window_destroyed(DesktopWindow* window) {
   if (windows_.empty()) gtk_main_quit();
 }
 
-void Desktop::on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin,
-                           std::string_view href, bool is_top, WebKitScriptMessageReply* reply, JSCContext* context) {
+PageCalls* Desktop::calls(DesktopWindow& window) {
+  if (!app_) return nullptr;
+  if (!window.calls) window.calls = std::make_unique<PageCalls>(*app_, loop_);
+  return window.calls.get();
+}
+
+void Desktop::on_page_call(DesktopWindow& window, const BridgeMessage& call, std::shared_ptr<const void> text,
+                           WebKitScriptMessageReply* reply, JSCContext* context) {
   // Every answer, a refusal too, takes the document's one route back.
   auto sink = reply_sink(reply, context, window.document);
-  auto call = read_page_call(request, {is_top && trusted(origin), {window.label, window.label, std::string(href)}});
-  if (!call) return sink(base::fail(std::move(call).error()));
-  if (!app_) return sink(base::fail(std::string("the application is not running yet")));
-  app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), window.document,
-               std::move(sink));
+  PageCalls* road = calls(window);
+  if (!road) return sink(base::fail(std::string(not_running)));
+  PageStamp stamp{call.is_top && trusted(call.origin), {window.label, window.label, std::string(call.href)}};
+  road->send({std::move(text), call.call}, call.parts_before, std::move(stamp), window.document, std::move(sink));
+}
+
+base::Status Desktop::on_call_part(DesktopWindow& window, PageCallText part) {
+  PageCalls* road = calls(window);
+  if (!road) return base::fail(std::string(not_running));
+  road->hold_part(std::move(part), window.document);
+  return {};
 }
 
 std::vector<std::string> Desktop::window_labels() const {

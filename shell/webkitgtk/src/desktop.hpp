@@ -11,6 +11,7 @@
 
 #include "navigation_guard.hpp"
 #include "shell/loop_queue.hpp"
+#include "shell/page_calls.hpp"
 #include "shell/page_document.hpp"
 #include "shell/modules/menu.hpp"
 #include "shell/modules/window_host.hpp"
@@ -38,6 +39,8 @@ struct DesktopWindow {
   // The document the web view shows: the host of its channels and the route
   // of its answers. Each new document of the main frame gets a new one.
   std::shared_ptr<PageDocument> document;
+  // The road of the web view's calls to the application, made at the first call.
+  std::unique_ptr<PageCalls> calls;
   bool maximizable = true;
   bool minimizable = true;
   bool always_on_top = false;
@@ -57,9 +60,12 @@ class Desktop final : public modules::WindowHost {
   DesktopWindow* find(std::string_view label);
   bool trusted(std::string_view origin) const { return navigation_guard_.trusted(origin); }
 
-  // One call from the page in `window`; `reply` is answered exactly once.
-  void on_page_call(DesktopWindow& window, std::string_view request, std::string_view origin, std::string_view href,
-                    bool is_top, WebKitScriptMessageReply* reply, JSCContext* context);
+  // One call from the page in `window`, read away from the loop's thread;
+  // `reply` is answered exactly once. `text` keeps the views of `call` alive.
+  void on_page_call(DesktopWindow& window, const BridgeMessage& call, std::shared_ptr<const void> text,
+                    WebKitScriptMessageReply* reply, JSCContext* context);
+  // A part of a long call from the page in `window`; the call's last part comes to on_page_call.
+  base::Status on_call_part(DesktopWindow& window, PageCallText part);
   void on_window_destroyed(DesktopWindow* window);
 
   // WindowHost
@@ -84,6 +90,8 @@ class Desktop final : public modules::WindowHost {
 
  private:
   std::string page_url(const WindowUrl& url) const;
+  // The road of `window`'s calls; none before the application is attached.
+  PageCalls* calls(DesktopWindow& window);
 
   DesktopOptions options_;
   std::shared_ptr<LoopQueue> loop_;

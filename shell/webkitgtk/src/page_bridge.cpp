@@ -39,13 +39,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     webkit_script_message_reply_return_error_message(reply, "the bridge message is not text");
     return TRUE;
   }
-  char* text = jsc_value_to_string(message);
-  if (auto read = read_bridge_message(text))
-    window->desktop->on_page_call(*window, read->call, read->origin, read->href, read->is_top, reply,
-                                  jsc_value_get_context(message));
-  else
+  // The call moves on in the text it arrived in, which goes once the call is read.
+  std::shared_ptr<char> text(jsc_value_to_string(message), g_free);
+  auto read = text ? read_bridge_message(text.get()) : std::nullopt;
+  if (!read) {
     webkit_script_message_reply_return_error_message(reply, "the bridge message cannot be read");
-  g_free(text);
+  } else if (read->part) {
+    // Taken at once: the bridge sends the next part when this one is answered.
+    if (auto held = window->desktop->on_call_part(*window, {text, read->call}); !held) {
+      webkit_script_message_reply_return_error_message(reply, held.error().c_str());
+    } else {
+      JSCValue* taken = jsc_value_new_null(jsc_value_get_context(message));
+      webkit_script_message_reply_return_value(reply, taken);
+      g_object_unref(taken);
+    }
+  } else {
+    window->desktop->on_page_call(*window, *read, text, reply, jsc_value_get_context(message));
+  }
   return TRUE;
 }
 

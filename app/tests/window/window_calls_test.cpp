@@ -1,0 +1,74 @@
+// Page calls on their way in, in the real program on a private Xvfb: the main
+// window opens the calls page, which sends calls in a row, a call of 32 MB
+// while a second window calls, and zooms; each outcome is one reported line.
+// Screenshot: build/artefacts/calls-zoom-5.jpg.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/json.hpp"
+#include "window_run.hpp"
+
+namespace {
+
+using shell::Json;
+
+class WindowCalls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    run_ = new window_test::PageRun(window_test::run_page(
+        "/calls.html", [](const std::string& name, const Json& value, test_support::Subprocess& program) {
+          if (name != "shot") return;
+          screenshot_ = window_test::save_screenshot("calls-" + value.get<std::string>() + ".jpg");
+          program.write_line("go");
+        }));
+  }
+  static void TearDownTestSuite() { delete run_; }
+  void SetUp() override {
+    ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
+    ASSERT_TRUE(run_->failure.empty()) << run_->failure;
+  }
+  static const Json& report(const std::string& name) { return run_->reports[name]; }
+  static window_test::PageRun* run_;
+  static std::string screenshot_;
+};
+window_test::PageRun* WindowCalls::run_ = nullptr;
+std::string WindowCalls::screenshot_;
+
+TEST_F(WindowCalls, CallsSentInARowReachTheirHandlersInTheOrderSent) {
+  const Json& row = report("row");
+  EXPECT_EQ(row["heard"], Json({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(row["answered"], true) << row;
+}
+
+// The loop's thread only moves a call's text on: a call from another window
+// is answered while the big one is read.
+TEST_F(WindowCalls, ABigCallLeavesTheLoopFreeForAnotherWindow) {
+  const Json& big = report("big");
+  ASSERT_TRUE(big.contains("second")) << big;
+  EXPECT_EQ(big["big"]["ok"], false) << "16 Mi zero bytes are no image: " << big["big"];
+  EXPECT_TRUE(big["big"].value("error", "").starts_with("the image cannot be decoded")) << big["big"];
+  EXPECT_EQ(big["emitted"], Json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_GT(big["second"]["calls"].get<int>(), 1) << big["second"];
+  EXPECT_LT(big["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
+}
+
+TEST_F(WindowCalls, TheZoomStaysInItsRangeAndThePageKeepsASaneSize) {
+  const Json& zoom = report("zoom");
+  const std::string range = "invalid args `value` for command `set_webview_zoom`: the zoom must be from 0.25 to 5";
+  EXPECT_EQ(zoom["0.25"], Json::parse(R"({"answer":{"ok":true,"value":null},"page":[5760,3000]})"));
+  EXPECT_EQ(zoom["5"], Json::parse(R"({"answer":{"ok":true,"value":null},"page":[288,150]})"));
+  for (const char* refused : {"0.24", "5.01"})
+    EXPECT_EQ(zoom[refused]["answer"], Json({{"ok", false}, {"error", range}})) << refused;
+  EXPECT_EQ(zoom["0.24"]["page"], zoom["0.25"]["page"]) << "a refused zoom changed the page";
+  EXPECT_EQ(zoom["1"]["page"], Json({1440, 750}));
+  EXPECT_FALSE(screenshot_.empty()) << "no screenshot of the page at zoom 5";
+}
+
+TEST_F(WindowCalls, ThePageClosesTheLastWindowAndTheProgramEndsWithStatus0) {
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(run_->exit_status, 0);
+}
+
+}  // namespace
