@@ -74,9 +74,11 @@ void BridgeSession::shutdown() {
   if (app_) (void)app_->shutdown();
 }
 
-void BridgeSession::write_line(const std::string& line) {
+void BridgeSession::write_line(const std::string& line) { write_parts({line}); }
+
+void BridgeSession::write_parts(std::initializer_list<std::string_view> parts) {
   std::lock_guard lock(write_lock_);
-  std::fwrite(line.data(), 1, line.size(), out_);
+  for (auto part : parts) std::fwrite(part.data(), 1, part.size(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
 }
@@ -118,12 +120,13 @@ void BridgeSession::invoke(const Json& request) {
     ++pending_;
   }
   auto prefix = "{\"id\":" + shell::dump_compact(id);
+  // Answers come as JSON text, which goes into the line as it stands.
   app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), channels_,
-               [this, prefix = std::move(prefix)](shell::Answer answer) {
+               [this, prefix = std::move(prefix)](shell::TextAnswer answer) {
                  if (answer)
-                   write_line(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
+                   write_parts({prefix, ",\"ok\":", answer->text(), "}"});
                  else
-                   write_line(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
+                   write_parts({prefix, ",\"err\":", shell::dump_compact(Json(answer.error())), "}"});
                  std::lock_guard lock(pending_lock_);
                  if (--pending_ == 0) answered_.notify_all();
                });

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ class BridgeSession {
   void invoke(const shell::Json& request);
   void serve_local(const shell::Json& path);
   void write_line(const std::string& line);
+  // Writes the parts as one line.
+  void write_parts(std::initializer_list<std::string_view> parts);
 
   std::unique_ptr<shell::App> app_;
   std::FILE* out_;

@@ -1,11 +1,11 @@
 // "image" and "resources": images held by resource id until the page closes
 // them or goes; "resources" closes menus too.
 
-#include <atomic>
-
+#include "byte_budget.hpp"
 #include "core_state.hpp"
 #include "module_args.hpp"
 #include "regular_file.hpp"
+#include "rgba_text.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
@@ -21,7 +21,10 @@ struct Images {
   AsyncMutex one_at_a_time;
   // Bytes of pixels of the images alive, whoever holds them: a page may make
   // and hand on images much faster than it lets them go.
-  std::atomic<std::uint64_t> live_bytes{0};
+  std::shared_ptr<ByteBudget> live = std::make_shared<ByteBudget>();
+  // Bytes of the `rgba` answers on their way to pages: a page may ask for
+  // them much faster than it takes them.
+  std::shared_ptr<ByteBudget> texts = std::make_shared<ByteBudget>();
 };
 
 std::string amount(std::uint64_t bytes) {
@@ -29,21 +32,23 @@ std::string amount(std::uint64_t bytes) {
   return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
 
+// A share of the live images' budget for `bytes` of pixels.
+base::Result<ByteBudget::Share> pixels_share(const Invocation& call, Images& images, std::uint64_t bytes) {
+  const std::uint64_t budget = core_state(call)->options.image_memory;
+  auto share = images.live->take(bytes, budget);
+  if (!share)
+    return base::fail("cannot keep an image of " + amount(bytes) + ": the images kept hold " + amount(share.error()) +
+                      " of at most " + amount(budget) + "; close some first");
+  return std::move(*share);
+}
+
+// Keeps `image` for the page with its share of the budget.
 Answer keep(const Invocation& call, DecodedImage image) {
   auto images = call.app().state<Images>();
-  const std::uint64_t bytes = image.rgba.size();
-  const std::uint64_t budget = core_state(call)->options.image_memory;
-  const std::uint64_t before = images->live_bytes.fetch_add(bytes);
-  if (before + bytes > budget) {
-    images->live_bytes.fetch_sub(bytes);
-    return base::fail("cannot keep an image of " + amount(bytes) + ": the images kept hold " + amount(before) +
-                      " of at most " + amount(budget) + "; close some first");
-  }
-  std::shared_ptr<const DecodedImage> held(new DecodedImage(std::move(image)), [images, bytes](const DecodedImage* gone) {
-    delete gone;
-    images->live_bytes.fetch_sub(bytes);
-  });
-  return keep_resource(call, std::move(held));
+  auto share = pixels_share(call, *images, image.rgba.size());
+  if (!share) return base::fail(std::move(share).error());
+  auto held = std::make_shared<std::pair<const DecodedImage, ByteBudget::Share>>(std::move(image), std::move(*share));
+  return keep_resource(call, std::shared_ptr<const DecodedImage>(held, &held->first));
 }
 
 Answer new_image(const Invocation& call, NewImageArgs args) {
@@ -51,6 +56,11 @@ Answer new_image(const Invocation& call, NewImageArgs args) {
     return base::fail("the RGBA bytes (" + std::to_string(args.rgba.size()) + ") do not fill " +
                       std::to_string(args.width) + " by " + std::to_string(args.height) + " pixels");
   return keep(call, {std::move(args.rgba), args.width, args.height});
+}
+
+// True once the caller's page has gone: nothing it asked for is wanted then.
+std::function<bool()> caller_gone(const Invocation& call) {
+  return [document = call.document()] { return document && document->closed(); };
 }
 
 // Runs on the shared runtime, never on the window's thread: decoding the
@@ -76,10 +86,22 @@ Task<Answer> from_path(const Invocation& call, const PathArgs& args) {
   co_return co_await decoded(call, *bytes);
 }
 
-Answer rgba(const Invocation& call, const RidArgs& args) {
+// The pixels as the array of numbers, written as text on the shared runtime;
+// the text holds its share of the answers' budget until it is let go.
+Task<TextAnswer> rgba(const Invocation& call, const RidArgs& args) {
   auto image = held_image(call, args.rid);
-  if (!image) return base::fail(std::move(image).error());
-  return Json((*image)->rgba);
+  if (!image) co_return base::fail(std::move(image).error());
+  const auto& pixels = (*image)->rgba;
+  const std::uint64_t size = rgba_text_size(pixels);
+  const std::uint64_t budget = core_state(call)->options.image_text_memory;
+  auto share = call.app().state<Images>()->texts->take(size, budget);
+  if (!share)
+    co_return base::fail("cannot answer the pixels as " + amount(size) + " of text: answers of " +
+                         amount(share.error()) + " of at most " + amount(budget) +
+                         " are still on their way to pages; await them first");
+  auto text = rgba_text(pixels, size, caller_gone(call));
+  if (!text) co_return base::fail(std::string("the pixels were not written: the page that asked for them has gone"));
+  co_return JsonText(std::move(*text), std::make_shared<ByteBudget::Share>(std::move(*share)));
 }
 
 Answer size(const Invocation& call, const RidArgs& args) {

@@ -6,7 +6,6 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -14,67 +13,12 @@
 
 #include "module_calls.hpp"
 #include "shell/modules/image_budget.hpp"
+#include "test_support/image_files.hpp"
 
 namespace {
 
 using shell::modules::ImageBudget;
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-}
-
-// A PNG of 8-bit samples (colour type 2: RGB, 6: RGBA) whose header says
-// `width` by `height`; `rows` are the filtered rows actually stored.
-std::string png(std::uint32_t width, std::uint32_t height, int colour_type, const std::string& rows) {
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  put_u32(header, width);
-  put_u32(header, height);
-  header += std::string{8, static_cast<char>(colour_type), 0, 0, 0};
-  put_chunk(out, "IHDR", header);
-  uLongf size = compressBound(rows.size());
-  std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
-  packed.resize(size);
-  put_chunk(out, "IDAT", packed);
-  put_chunk(out, "IEND", "");
-  return out;
-}
-
-void put_le(std::string& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-// A GIF whose screen and one image say `side` by `side`.
-std::string gif(std::uint16_t side) {
-  std::string out = "GIF89a";
-  put_le(out, side, 2);
-  put_le(out, side, 2);
-  out += std::string{'\x80', 0, 0} + std::string(6, '\0');  // a two-colour table
-  out += ',';
-  put_le(out, 0, 4);
-  put_le(out, side, 2);
-  put_le(out, side, 2);
-  out += std::string{0, 2} + "\x02\x4c\x01" + std::string{0} + ";";
-  return out;
-}
-
-// A 24-bit BMP whose header says `side` by `side`, with a few bytes of pixels.
-std::string bmp(std::uint32_t side) {
-  std::string out = "BM";
-  for (std::uint32_t v : {0u, 0u, 54u, 40u, side, side}) put_le(out, v, 4);
-  put_le(out, 1, 2);
-  put_le(out, 24, 2);
-  out += std::string(24, '\0') + std::string(300, '\x55');
-  return out;
-}
+using namespace test_support::images;
 
 class GdkImageDecoderTest : public ::testing::Test {
  protected:

@@ -85,11 +85,20 @@ void Subprocess::close_stdin() {
 std::optional<std::string> Subprocess::read_line(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (auto end = buffer_.find('\n'); end != std::string::npos) {
+    // Only what arrived since the last look can hold the line's end.
+    if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
+      scanned_ = 0;
+      // A long line that ends the buffer is handed over without a copy.
+      if (end + 1 == buffer_.size()) {
+        std::string line = std::exchange(buffer_, {});
+        line.pop_back();
+        return line;
+      }
       std::string line = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
       return line;
     }
+    scanned_ = buffer_.size();
     if (eof_) return std::nullopt;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;

@@ -32,6 +32,7 @@ class Subprocess {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line end
   bool eof_ = false;
   std::optional<int> status_;
 };
