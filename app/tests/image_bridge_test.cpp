@@ -1,6 +1,6 @@
 // Images through the page bridge at the largest sizes a page can ask for:
-// what the program answers, how long it takes and how much memory its
-// process needs at most meanwhile.
+// what the program decodes, refuses and answers, how long it takes and how
+// much memory its process needs at most meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "test_support/bridge_process.hpp"
 #include "test_support/image_files.hpp"
+#include "test_support/subprocess.hpp"
 
 namespace {
 
@@ -26,6 +27,9 @@ long peak_mib(int pid) {
     if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
   return -1;
 }
+
+// The peak starts again from what the process holds now.
+void reset_peak(int pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
 // AddressSanitizer keeps freed memory for a while (256 MiB by default): with
 // a small quarantine the bridge's peak is what the program needs.
@@ -79,6 +83,88 @@ TEST_F(ImageBridge, TheLargeImagesPixelsArriveAsTheSameArrayWithinMemoryAndTime)
   ASSERT_TRUE(line->starts_with(start)) << line->substr(0, 200);
   EXPECT_EQ(pattern_mismatch(*line, start.size(), side), "");
   EXPECT_LT(peak_mib(bridge.process().pid()), 1024);
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// Every format decoded, at the largest size, and what its loaders make of
+// files of other formats: each decoded or refused without needing much more
+// than the image's own pixels twice (the loader's and the program's copy).
+TEST_F(ImageBridge, EveryFormatAtTheLargestSizeIsDecodedOrRefusedWithinMemory) {
+  test_support::BridgeProcess bridge({}, measured_environment());
+  const int pid = bridge.process().pid();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool decoded;
+  } cases[] = {
+      {"png", pattern_png(8192), true},
+      {"jpeg", jpeg(8192), true},
+      {"progressive jpeg", progressive_jpeg(8192, 9), true},
+      {"gif", gif(8192), true},
+      {"gif of 100 frames", gif(8192, 100), true},
+      {"bmp", bmp(8192), true},
+      {"tiff", tiff(8192, true), true},
+      {"tiff cut short", tiff(8192, false), false},
+      {"ico", ico_of_bmp(8192), false},
+      {"webp", webp(), false},
+  };
+  for (const auto& c : cases) {
+    reset_peak(pid);
+    auto answer = bridge.call("plugin:image|from_bytes", {{"bytes", bytes_of(c.bytes)}}, std::nullopt, 60s);
+    EXPECT_EQ(answer.contains("ok"), c.decoded) << c.name << ": " << answer;
+    if (answer.contains("ok")) {
+      EXPECT_EQ(bridge.call("plugin:image|size", {{"rid", answer["ok"]}}),
+                (Json{{"ok", {{"height", 8192}, {"width", 8192}}}}))
+          << c.name;
+      EXPECT_EQ(bridge.call("plugin:resources|close", {{"rid", answer["ok"]}}), (Json{{"ok", nullptr}}));
+    }
+    EXPECT_LT(peak_mib(pid), 1024) << c.name;
+  }
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// Small files that would take seconds and gigabytes to decode are refused
+// before any of it: formats whose loaders render (SVG) or decode nested
+// images (ICNS) before the size can be checked, a JPEG the loader would draw
+// a thousand times, and an image beyond the budget of the images kept.
+TEST_F(ImageBridge, ImageBombsAreRefusedWithinASecondAndWithoutTheirMemory) {
+  test_support::BridgeProcess bridge({}, measured_environment());
+  const int pid = bridge.process().pid();
+  // Read from files, so that the time is the decoder's and not that of reading a long argument.
+  test_support::TempDir dir;
+  auto file_of = [&](const char* name, const std::string& bytes) {
+    const std::string path = dir.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  auto refused_at_once = [&](const char* name, const std::string& bytes) {
+    const std::string path = file_of(name, bytes);
+    reset_peak(pid);
+    const long before = peak_mib(pid);
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = bridge.call("plugin:image|from_path", {{"path", path}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << name;
+    EXPECT_LT(peak_mib(pid) - before, 128) << name;
+    EXPECT_TRUE(answer.contains("err")) << name << ": " << answer;
+    return answer.value("err", "");
+  };
+  const std::string zero_row(20000 * 4 + 1, '\0');
+  const auto zero_rows = [&](std::uint32_t, std::string& out) { out += zero_row; };
+  const std::string not_decoded = "the image cannot be decoded: only PNG, JPEG, GIF, BMP, ICO and TIFF images are decoded";
+  EXPECT_EQ(refused_at_once("icns", icns("ic09", png_of_rows(20000, 3400, zero_rows))), not_decoded);
+  EXPECT_EQ(refused_at_once("svg", svg_blur(8000)), not_decoded);
+  EXPECT_EQ(refused_at_once("jpeg of 1000 scans", progressive_jpeg(8192, 1000)),
+            "the image cannot be decoded: its JPEG data has 1001 scans; JPEG images of up to 100 scans are decoded");
+
+  // Four of the largest images fill the budget; a fifth is refused by what
+  // it declares, before its pixels exist.
+  const std::string largest = file_of("largest.bmp", bmp(8192));
+  for (int i = 0; i < 4; ++i) {
+    auto kept = bridge.call("plugin:image|from_path", {{"path", largest}}, std::nullopt, 60s);
+    ASSERT_TRUE(kept.contains("ok")) << kept;
+  }
+  EXPECT_EQ(refused_at_once("png beyond the budget", png(8192, 8192, 6, "")),
+            "cannot keep an image of 256 MiB: the images kept hold 1024 MiB of at most 1024 MiB; close some first");
   EXPECT_EQ(bridge.finish(), 0);
 }
 

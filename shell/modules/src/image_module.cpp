@@ -20,7 +20,8 @@ struct Images {
   // the page sends at once.
   AsyncMutex one_at_a_time;
   // Bytes of pixels of the images alive, whoever holds them: a page may make
-  // and hand on images much faster than it lets them go.
+  // and hand on images much faster than it lets them go. An image's share is
+  // taken from the size it declares, before it is decoded.
   std::shared_ptr<ByteBudget> live = std::make_shared<ByteBudget>();
   // Bytes of the `rgba` answers on their way to pages: a page may ask for
   // them much faster than it takes them.
@@ -42,12 +43,17 @@ base::Result<ByteBudget::Share> pixels_share(const Invocation& call, Images& ima
   return std::move(*share);
 }
 
-// Keeps `image` for the page with its share of the budget.
-Answer keep(const Invocation& call, DecodedImage image) {
+// Keeps `image` for the page with `share` of the budget, or a new one when
+// the share was taken for another size.
+Answer keep(const Invocation& call, DecodedImage image, ByteBudget::Share share = {}) {
   auto images = call.app().state<Images>();
-  auto share = pixels_share(call, *images, image.rgba.size());
-  if (!share) return base::fail(std::move(share).error());
-  auto held = std::make_shared<std::pair<const DecodedImage, ByteBudget::Share>>(std::move(image), std::move(*share));
+  if (share.bytes() != image.rgba.size()) {
+    share.give_back();
+    auto taken = pixels_share(call, *images, image.rgba.size());
+    if (!taken) return base::fail(std::move(taken).error());
+    share = std::move(*taken);
+  }
+  auto held = std::make_shared<std::pair<const DecodedImage, ByteBudget::Share>>(std::move(image), std::move(share));
   return keep_resource(call, std::shared_ptr<const DecodedImage>(held, &held->first));
 }
 
@@ -69,11 +75,22 @@ Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
   if (!decoder) co_return base::fail("this build has no image decoder");
   auto images = call.app().state<Images>();
+  auto gone = caller_gone(call);
   auto turn = co_await images->one_at_a_time.lock();
-  auto image = decoder->decode(bytes);
+  if (gone()) co_return base::fail(std::string(abandoned_decode));
+  ByteBudget::Share share;
+  DecodeWatch watch{.admit = [&](unsigned width, unsigned height) -> base::Status {
+                      share.give_back();
+                      auto taken = pixels_share(call, *images, std::uint64_t{width} * height * 4);
+                      if (!taken) return base::fail(std::move(taken).error());
+                      share = std::move(*taken);
+                      return {};
+                    },
+                    .abandoned = gone};
+  auto image = decoder->decode(bytes, watch);
   turn.unlock();
   if (!image) co_return base::fail(std::move(image).error());
-  co_return keep(call, std::move(*image));
+  co_return keep(call, std::move(*image), std::move(share));
 }
 
 Task<Answer> from_bytes(const Invocation& call, const BytesArgs& args) {

@@ -29,7 +29,7 @@ using shell::modules::ImageBudget;
 // decode waits until the gate opens.
 class GatedDecoder final : public shell::modules::ImageDecoder {
  public:
-  base::Result<DecodedImage> decode(std::string_view bytes) const override {
+  base::Result<DecodedImage> decode(std::string_view bytes, const shell::modules::DecodeWatch&) const override {
     std::unique_lock lock(lock_);
     given.emplace_back(bytes);
     threads.push_back(std::this_thread::get_id());
