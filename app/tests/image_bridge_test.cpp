@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support/bridge_process.hpp"
@@ -40,26 +41,67 @@ std::vector<std::string> measured_environment() {
 
 Json bytes_of(const std::string& file) { return Json(std::vector<std::uint8_t>(file.begin(), file.end())); }
 
-// Where the numbers from `at` in `text` stop being the pattern's pixels
-// (side by side) followed by "]}"; empty when they do not.
-std::string pattern_mismatch(const std::string& text, std::size_t at, std::uint32_t side) {
-  const std::uint64_t count = std::uint64_t{side} * side * 4;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    unsigned value = 0;
-    std::size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4; ++at, ++digits)
-      value = value * 10 + static_cast<unsigned>(text[at] - '0');
-    const std::uint64_t pixel = i / 4;
-    const unsigned expected = pattern_sample(static_cast<std::uint32_t>(pixel % side),
-                                             static_cast<std::uint32_t>(pixel / side), static_cast<int>(i % 4));
-    if (digits == 0 || value != expected)
-      return "number " + std::to_string(i) + " is " + text.substr(at - digits, 8) + ", not " + std::to_string(expected);
-    const char separator = i + 1 < count ? ',' : ']';
-    if (at >= text.size() || text[at] != separator) return "number " + std::to_string(i) + " ends without a separator";
-    ++at;
+// Checks an answer line, part by part as it arrives, against `start`, the
+// pattern's pixels (side by side) as numbers, and "]}". The line is a quarter
+// of a gigabyte; as a Json value it would take gigabytes here too.
+class PatternAnswer {
+ public:
+  PatternAnswer(std::string start, std::uint32_t side)
+      : start_(std::move(start)), side_(side), count_(std::uint64_t{side} * side * 4) {}
+
+  void take(std::string_view part) {
+    for (char c : part) {
+      if (!mismatch_.empty()) return;
+      step(c);
+    }
   }
-  return text.substr(at) == "}" ? "" : "the array goes on: " + text.substr(at, 20);
-}
+  // Empty when the whole line was as expected.
+  std::string mismatch() const {
+    if (!mismatch_.empty()) return mismatch_;
+    if (at_ < start_.size() + 2) return "the line ends after " + std::to_string(at_) + " characters";
+    return numbers_ == count_ && ended_ ? "" : "the line ends after " + std::to_string(numbers_) + " numbers";
+  }
+
+ private:
+  void step(char c) {
+    if (at_ < start_.size()) {
+      if (c != start_[at_]) mismatch_ = "the line does not start with " + start_;
+      ++at_;
+      return;
+    }
+    if (ended_) {
+      mismatch_ = "the line goes on after the array";
+    } else if (c >= '0' && c <= '9' && digits_ < 3) {
+      value_ = value_ * 10 + static_cast<unsigned>(c - '0');
+      ++digits_;
+    } else if (numbers_ == count_) {
+      if (c != '}') mismatch_ = "the array is not followed by \"}\"";
+      ended_ = true;
+    } else {
+      const std::uint64_t pixel = numbers_ / 4;
+      const unsigned expected = pattern_sample(static_cast<std::uint32_t>(pixel % side_),
+                                               static_cast<std::uint32_t>(pixel / side_), static_cast<int>(numbers_ % 4));
+      const char separator = numbers_ + 1 < count_ ? ',' : ']';
+      if (digits_ == 0 || value_ != expected || c != separator)
+        mismatch_ = "number " + std::to_string(numbers_) + " is " + std::to_string(value_) + " then '" + c +
+                    "', not " + std::to_string(expected);
+      ++numbers_;
+      value_ = 0;
+      digits_ = 0;
+    }
+    ++at_;
+  }
+
+  const std::string start_;
+  const std::uint32_t side_;
+  const std::uint64_t count_;
+  std::uint64_t at_ = 0;
+  std::uint64_t numbers_ = 0;
+  unsigned value_ = 0;
+  int digits_ = 0;
+  bool ended_ = false;
+  std::string mismatch_;
+};
 
 class ImageBridge : public ::testing::Test {
  protected:
@@ -75,13 +117,11 @@ TEST_F(ImageBridge, TheLargeImagesPixelsArriveAsTheSameArrayWithinMemoryAndTime)
   const std::uint32_t side = 4096;
   auto rid = bridge.call("plugin:image|from_bytes", {{"bytes", bytes_of(pattern_png(side))}});
   ASSERT_TRUE(rid.contains("ok")) << rid;
-  // The answer line is read as it comes: as a Json value it would need gigabytes here too.
   const int id = bridge.send_call("plugin:image|rgba", {{"rid", rid["ok"]}});
-  auto line = bridge.process().read_line(20s);
-  ASSERT_TRUE(line) << "no answer within 20 s";
-  const std::string start = "{\"id\":" + std::to_string(id) + ",\"ok\":[";
-  ASSERT_TRUE(line->starts_with(start)) << line->substr(0, 200);
-  EXPECT_EQ(pattern_mismatch(*line, start.size(), side), "");
+  PatternAnswer answer("{\"id\":" + std::to_string(id) + ",\"ok\":[", side);
+  ASSERT_TRUE(bridge.process().read_line_parts(20s, [&](std::string_view part) { answer.take(part); }))
+      << "no whole answer within 20 s";
+  EXPECT_EQ(answer.mismatch(), "");
   EXPECT_LT(peak_mib(bridge.process().pid()), 1024);
   EXPECT_EQ(bridge.finish(), 0);
 }

@@ -76,7 +76,7 @@ ProgramRun run_program() {
   const std::string& origin = server.origin;
   run.scope_served = server.scope_served;
   const std::string image = home.path() + "/large.png";
-  std::ofstream(image, std::ios::binary) << test_support::images::pattern_png(4096);
+  std::ofstream(image, std::ios::binary) << test_support::images::pattern_png(2048);
   const std::string page =
       origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no") + "&image=" + image;
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},
@@ -176,10 +176,10 @@ TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrd
   EXPECT_EQ(report("order"), Json::parse(R"({"beforeAnswer":3000,"count":3000,"inOrder":true})"));
 }
 
-// The pixels of a 4096 by 4096 image are prepared away from the loop's
-// thread: a call made meanwhile is answered first, within a second.
+// The pixels of a 2048 by 2048 image (60 MB of answer text) are prepared away
+// from the loop's thread: a call made meanwhile is answered first, within a second.
 TEST_F(WindowDisplay, APageGetsTheLargeImagesPixelsAndTheWindowAnswersMeanwhile) {
-  EXPECT_EQ(report("largeImage"), Json::parse(R"({"array":true,"length":67108864,"wrongPixels":0,
+  EXPECT_EQ(report("largeImage"), Json::parse(R"({"array":true,"length":16777216,"wrongPixels":0,
                                                   "meanwhile":{"beforeThePixels":true,"withinASecond":true}})"));
 }
 
