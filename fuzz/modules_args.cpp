@@ -192,7 +192,7 @@ class Menus final : public MenuHost {
 // Bytes that begin with "IMG" are a 1 by 1 image; any others are refused.
 class Decoder final : public ImageDecoder {
  public:
-  base::Result<DecodedImage> decode(std::string_view bytes) const override {
+  base::Result<DecodedImage> decode(std::string_view bytes, const shell::modules::DecodeWatch&) const override {
     if (!bytes.starts_with("IMG")) return base::fail("not an image");
     return DecodedImage{{1, 2, 3, 4}, 1, 1};
   }

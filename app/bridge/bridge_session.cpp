@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <condition_variable>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -19,10 +20,11 @@ class BridgeOutput {
  public:
   explicit BridgeOutput(std::FILE* out) : out_(out) {}
 
-  void write(const std::string& line) {
+  // Writes the parts as one line.
+  void write(std::initializer_list<std::string_view> parts) {
     std::lock_guard lock(lock_);
     if (!out_) return;
-    std::fwrite(line.data(), 1, line.size(), out_);
+    for (auto part : parts) std::fwrite(part.data(), 1, part.size(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
   }
@@ -51,7 +53,7 @@ class BridgeCalls {
   }
 
   // Held while writing, so that a call counts as answered only once its line is out.
-  void answer(std::uint64_t call, const shell::Answer& answer) {
+  void answer(std::uint64_t call, const shell::TextAnswer& answer) {
     std::lock_guard lock(lock_);
     auto entry = open_.extract(call);
     if (entry.empty()) return;
@@ -74,11 +76,11 @@ class BridgeCalls {
   }
 
  private:
-  void write(const std::string& prefix, const shell::Answer& answer) {
+  void write(const std::string& prefix, const shell::TextAnswer& answer) {
     if (answer)
-      out_->write(prefix + ",\"ok\":" + shell::dump_compact(*answer) + "}");
+      out_->write({prefix, ",\"ok\":", answer->text(), "}"});
     else
-      out_->write(prefix + ",\"err\":" + shell::dump_compact(Json(answer.error())) + "}");
+      out_->write({prefix, ",\"err\":", shell::dump_compact(Json(answer.error())), "}"});
   }
 
   std::shared_ptr<BridgeOutput> out_;
@@ -107,7 +109,7 @@ class BridgeChannels final : public shell::ChannelHost {
     // Held while writing, so each channel's messages leave in send order.
     std::lock_guard lock(lock_);
     if (!open_.contains(id)) return base::fail("channel " + std::to_string(id) + " is closed");
-    out_->write("{\"channel\":" + std::to_string(id) + ",\"message\":" + json_text + "}");
+    out_->write({"{\"channel\":", std::to_string(id), ",\"message\":", json_text, "}"});
     return {};
   }
 
@@ -153,7 +155,7 @@ void BridgeSession::shutdown() {
   calls_->close(shell::unanswered_call);
 }
 
-void BridgeSession::write_line(const std::string& line) { out_->write(line); }
+void BridgeSession::write_line(const std::string& line) { out_->write({line}); }
 
 void BridgeSession::handle_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
@@ -188,8 +190,9 @@ void BridgeSession::invoke(const Json& request) {
   if (!call) return write_line(error_line(call.error()));
   Json id = request.value("id", Json());
   const auto number = calls_->open("{\"id\":" + shell::dump_compact(id));
+  // Answers come as JSON text, which goes into the line as it stands.
   app_->invoke(std::move(call->name), std::move(call->args), std::move(call->origin), channels_,
-               [calls = calls_, number](shell::Answer answer) { calls->answer(number, answer); });
+               [calls = calls_, number](shell::TextAnswer answer) { calls->answer(number, answer); });
 }
 
 // {"local":PATH,"status":200,"headers":{...},"body":BASE64}, or the status and

@@ -1,8 +1,12 @@
 // One in-process command round trip (dispatch, argument read, answer) and one
-// channel message, in operations per second.
+// channel message, in operations per second; the pixels of an image written as
+// the text `plugin:image|rgba` answers, in bytes of pixels per second.
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "rgba_text.hpp"
 #include "shell/app.hpp"
 #include "shell/command_table.hpp"
 
@@ -53,6 +57,28 @@ void ChannelMessage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ChannelMessage);
+
+// A side by side image whose bytes take every value.
+std::vector<unsigned char> pixels(std::int64_t side) {
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(side * side * 4));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+  return bytes;
+}
+
+void RgbaText(benchmark::State& state) {
+  const auto bytes = pixels(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(shell::modules::rgba_text(bytes, shell::modules::rgba_text_size(bytes), nullptr));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(RgbaText)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The same text through a Json value of the bytes, as it was written before.
+void RgbaTextThroughJson(benchmark::State& state) {
+  const auto bytes = pixels(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(shell::dump_compact(Json(bytes)));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(RgbaTextThroughJson)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,10 +22,17 @@ void reject_thrown(const Responder& responder, std::string_view name) noexcept {
   }
 }
 
-Task<> run_task(Invocation invocation, TaskCommand run) {
+void respond(const Responder& responder, Answer answer) { responder.respond(std::move(answer)); }
+void respond(const Responder& responder, TextAnswer answer) {
+  if (answer) responder.respond(std::move(*answer));
+  else responder.reject(std::move(answer).error());
+}
+
+template <class Result>
+Task<> run_task(Invocation invocation, Task<Result> (*run)(const Invocation&)) {
   auto responder = invocation.responder();
   try {
-    responder.respond(co_await run(invocation));
+    respond(responder, co_await run(invocation));
   } catch (...) {
     reject_thrown(responder, invocation.command());
   }
@@ -48,7 +55,10 @@ bool CommandTable::dispatch(Invocation invocation) const {
     } else {
       auto executor = invocation.app().runtime().executor();
       auto what = invocation.name();
-      spawn(executor, run_task(std::move(invocation), std::get<TaskCommand>(it->run)), std::move(what));
+      if (auto* task = std::get_if<TaskCommand>(&it->run))
+        spawn(executor, run_task(std::move(invocation), *task), std::move(what));
+      else
+        spawn(executor, run_task(std::move(invocation), std::get<TextTaskCommand>(it->run)), std::move(what));
     }
   } catch (...) {
     reject_thrown(responder, it->name);

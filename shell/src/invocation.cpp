@@ -2,6 +2,21 @@
 
 namespace shell {
 
+void AnswerSink::operator()(Answer answer) const {
+  if (to_value_) return to_value_(std::move(answer));
+  if (!to_text_) return;
+  if (!answer) return to_text_(base::fail(std::move(answer).error()));
+  to_text_(JsonText(dump_compact(*answer)));
+}
+
+void AnswerSink::operator()(JsonText text) const {
+  if (to_text_) return to_text_(std::move(text));
+  if (!to_value_) return;
+  auto value = parse_page_json(text.text());
+  if (!value) return to_value_(base::fail("the command wrote an answer that is not JSON: " + value.error()));
+  to_value_(std::move(*value));
+}
+
 Invocation::Invocation(std::string name, Json args, CallOrigin origin, AppHandle app,
                        std::shared_ptr<ChannelHost> channels, Responder responder, CommandScopes scopes)
     : Invocation(std::move(name), std::make_shared<const Json>(std::move(args)), std::move(origin), std::move(app),

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -368,6 +369,62 @@ TEST(Responder, ACallLetGoUnansweredIsRejectedOnce) {
     ASSERT_EQ(answers->size(), 1u) << c.name;
     EXPECT_EQ(shown(answers->front()), c.expected) << c.name;
   }
+}
+
+// A handler's own JSON text reaches a sink of texts as it stands and a sink
+// of values parsed; a value reaches a sink of texts written. Failures and
+// calls let go unanswered read the same to both.
+shell::Task<shell::TextAnswer> writes_text(const shell::Invocation& inv) {
+  if (inv.args().contains("fail")) co_return base::fail("no text");
+  co_return shell::JsonText("[1, 2,3]");
+}
+Answer answers_value(const shell::Invocation&) { return Json{{"a", "\u00e9"}}; }
+void lets_go(shell::Invocation) {}
+
+TEST(Responder, EachSinkReceivesTheAnswerInItsOwnForm) {
+  static const shell::CommandTable table{
+      {"text", &writes_text}, {"value", &answers_value}, {"unanswered", &lets_go}};
+  shell::Builder builder;
+  builder.plugin({"p", [](shell::Invocation inv) { return table.dispatch(std::move(inv)); }, nullptr});
+  auto app = std::move(builder).build(std::make_shared<shell::AllowAll>(), 1);
+  ASSERT_TRUE(app) << app.error();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string as_text;  // "ok TEXT" or "err TEXT"
+    Json as_value;        // {"ok": VALUE} or {"err": TEXT}
+  } cases[] = {
+      {"text", Json::object(), "ok [1, 2,3]", {{"ok", {1, 2, 3}}}},
+      {"text", {{"fail", true}}, "err no text", {{"err", "no text"}}},
+      {"value", Json::object(), "ok {\"a\":\"\u00e9\"}", {{"ok", {{"a", "\u00e9"}}}}},
+      {"unanswered", Json::object(), "err " + std::string(shell::unanswered_call), {{"err", shell::unanswered_call}}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("plugin:p|") + c.command;
+    std::promise<shell::TextAnswer> text;
+    (*app)->invoke(name, c.args, {}, nullptr, [&](shell::TextAnswer a) { text.set_value(std::move(a)); });
+    auto as_text = text.get_future().get();
+    EXPECT_EQ(as_text ? "ok " + as_text->text() : "err " + as_text.error(), c.as_text) << name;
+
+    std::promise<Answer> value;
+    (*app)->invoke(name, c.args, {}, nullptr, [&](Answer a) { value.set_value(std::move(a)); });
+    auto as_value = value.get_future().get();
+    const Json shown = as_value ? Json{{"ok", *as_value}} : Json{{"err", as_value.error()}};
+    EXPECT_EQ(shown, c.as_value) << name;
+  }
+}
+
+// What a text holds (a budget's share) is let go with the text, wherever the sink keeps it.
+TEST(Responder, ATextHoldsWhatItKeepsUntilItsSinkLetsItGo) {
+  auto hold = std::make_shared<int>(1);
+  std::weak_ptr<int> held = hold;
+  std::optional<shell::TextAnswer> kept;
+  shell::Responder responder([&](shell::TextAnswer a) { kept = std::move(a); });
+  responder.respond(shell::JsonText("7", std::move(hold)));
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_FALSE(held.expired());
+  kept.reset();
+  EXPECT_TRUE(held.expired());
 }
 
 TEST(ApplicationSetup, RunsOnlyOnce) {

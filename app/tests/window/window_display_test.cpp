@@ -15,6 +15,7 @@
 #include "config/hosts.hpp"
 #include "shell/json.hpp"
 #include "test_support/bridge_process.hpp"
+#include "test_support/image_files.hpp"
 #include "test_support/subprocess.hpp"
 #include "window_run.hpp"
 #include "test_support/xvfb_display.hpp"
@@ -74,7 +75,10 @@ ProgramRun run_program() {
   }
   const std::string& origin = server.origin;
   run.scope_served = server.scope_served;
-  const std::string page = origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no");
+  const std::string image = home.path() + "/large.png";
+  std::ofstream(image, std::ios::binary) << test_support::images::pattern_png(2048);
+  const std::string page =
+      origin + "/main.html?scope=" + (run.scope_served ? "yes" : "no") + "&image=" + image;
   test_support::Subprocess program({WINDOW_TEST_PROGRAM},
                                    {"QUILLORA_TEST_ORIGIN=" + origin, "QUILLORA_TEST_PAGE=" + page});
   // Half way the page waits for the test to take its screenshot; at the end it
@@ -170,6 +174,13 @@ TEST_F(WindowDisplay, ThePageReachesEachOwnPluginAndReceivesChannelMessagesInOrd
   EXPECT_TRUE(sse[4].get<std::string>().starts_with("sse-event-error:")) << sse;
 
   EXPECT_EQ(report("order"), Json::parse(R"({"beforeAnswer":3000,"count":3000,"inOrder":true})"));
+}
+
+// The pixels of a 2048 by 2048 image (60 MB of answer text) are prepared away
+// from the loop's thread: a call made meanwhile is answered first, within a second.
+TEST_F(WindowDisplay, APageGetsTheLargeImagesPixelsAndTheWindowAnswersMeanwhile) {
+  EXPECT_EQ(report("largeImage"), Json::parse(R"({"array":true,"length":16777216,"wrongPixels":0,
+                                                  "meanwhile":{"beforeThePixels":true,"withinASecond":true}})"));
 }
 
 TEST_F(WindowDisplay, AnAnswerGivenOnTheLoopsThreadFollowsTheMessagesItsCommandSent) {

@@ -19,21 +19,20 @@ struct HandlerArgs<Answer (*)(const Invocation&, const A&)> {
   using type = A;
   using result = Answer;
 };
-template <class A>
-struct HandlerArgs<Task<Answer> (*)(const Invocation&, const A&)> {
+template <class R, class A>
+struct HandlerArgs<Task<R> (*)(const Invocation&, const A&)> {
   using type = A;
-  using result = Task<Answer>;
+  using result = Task<R>;
 };
 // A handler that keeps (part of) its record takes it by value.
 template <class A>
 struct HandlerArgs<Answer (*)(const Invocation&, A)> : HandlerArgs<Answer (*)(const Invocation&, const A&)> {};
-template <class A>
-struct HandlerArgs<Task<Answer> (*)(const Invocation&, A)>
-    : HandlerArgs<Task<Answer> (*)(const Invocation&, const A&)> {};
+template <class R, class A>
+struct HandlerArgs<Task<R> (*)(const Invocation&, A)> : HandlerArgs<Task<R> (*)(const Invocation&, const A&)> {};
 
 namespace detail {
 template <auto handler>
-Task<Answer> task_with_args(const Invocation& call) {
+typename HandlerArgs<decltype(handler)>::result task_with_args(const Invocation& call) {
   auto args = call.read_args<typename HandlerArgs<decltype(handler)>::type>();
   if (!args) co_return base::fail(std::move(args).error());
   co_return co_await handler(call, std::move(*args));

@@ -1,7 +1,8 @@
 #pragma once
 // A plug-in's commands, each listed once with how it runs:
 //   on the dispatch path: answered before the invoke handler returns;
-//   as a task: started on the shared runtime, answered when it is done;
+//   as a task: started on the shared runtime, answered when it is done, with
+//   a Json value or with a JSON text it wrote itself;
 //   deferred: handed the call on the dispatch path and answered later, from
 //   any thread, through the call's responder (a thread, a callback or a
 //   queue of the plug-in's own holds it until then).
@@ -19,13 +20,14 @@ namespace shell {
 
 using DispatchCommand = Answer (*)(const Invocation&);
 using TaskCommand = Task<Answer> (*)(const Invocation&);
+using TextTaskCommand = Task<TextAnswer> (*)(const Invocation&);
 // Takes the call over; answers it exactly once through its responder, now
 // or later. The responder may be copied to wherever the answer comes from.
 using DeferredCommand = void (*)(Invocation);
 
 struct Command {
   std::string_view name;
-  std::variant<DispatchCommand, TaskCommand, DeferredCommand> run;
+  std::variant<DispatchCommand, TaskCommand, TextTaskCommand, DeferredCommand> run;
 };
 
 class CommandTable {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "shell/app_handle.hpp"
 #include "shell/authority.hpp"
@@ -17,12 +18,50 @@ namespace shell {
 
 using Answer = base::Result<Json>;  // a JSON value, or the error text the page receives
 
+// One complete JSON value as text that a handler wrote itself, for an answer
+// whose Json value would take many times the memory of its text. Whatever
+// `hold` keeps (e.g. a share of a budget) is let go with the text.
+class JsonText {
+ public:
+  explicit JsonText(std::string text, std::shared_ptr<const void> hold = nullptr)
+      : text_(std::move(text)), hold_(std::move(hold)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::shared_ptr<const void> hold_;
+};
+using TextAnswer = base::Result<JsonText>;  // a JSON text, or the error text the page receives
+
 // What the page receives for a call whose every holder let it go unanswered.
 inline constexpr std::string_view unanswered_call = "the command ended without an answer";
 
+// Where the one answer of a call goes: a function of the answer as a Json
+// value, or of the answer as JSON text (the window and the page bridge, which
+// hand the page text). Each receives every answer in its own form, made on
+// the answering thread: a value is written as text, a handler's text parsed.
+class AnswerSink {
+ public:
+  AnswerSink() = default;
+  template <class F>
+    requires(std::is_invocable_v<F&, Answer> && !std::is_same_v<F, AnswerSink>)
+  AnswerSink(F to_value) : to_value_(std::move(to_value)) {}
+  template <class F>
+    requires(std::is_invocable_v<F&, TextAnswer> && !std::is_invocable_v<F&, Answer>)
+  AnswerSink(F to_text) : to_text_(std::move(to_text)) {}
+
+  explicit operator bool() const { return to_value_ || to_text_; }
+  void operator()(Answer answer) const;
+  void operator()(JsonText text) const;
+
+ private:
+  std::function<void(Answer)> to_value_;
+  std::function<void(TextAnswer)> to_text_;
+};
+
 class Responder {
  public:
-  using Sink = std::function<void(Answer)>;
+  using Sink = AnswerSink;
 
   Responder() = default;
   explicit Responder(Sink sink) : slot_(std::make_shared<Slot>(std::move(sink))) {}
@@ -31,6 +70,9 @@ class Responder {
   // last copy goes unanswered, the call is rejected with `unanswered_call`.
   void respond(Answer answer) const {
     if (slot_ && !slot_->done.exchange(true)) slot_->sink(std::move(answer));
+  }
+  void respond(JsonText text) const {
+    if (slot_ && !slot_->done.exchange(true)) slot_->sink(std::move(text));
   }
   void resolve(Json value) const { respond(std::move(value)); }
   void reject(std::string text) const { respond(base::fail(std::move(text))); }

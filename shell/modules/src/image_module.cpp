@@ -1,11 +1,11 @@
 // "image" and "resources": images held by resource id until the page closes
 // them or goes; "resources" closes menus too.
 
-#include <atomic>
-
+#include "byte_budget.hpp"
 #include "core_state.hpp"
 #include "module_args.hpp"
 #include "regular_file.hpp"
+#include "rgba_text.hpp"
 #include "shell/async_mutex.hpp"
 #include "shell/command_args.hpp"
 #include "shell/command_table.hpp"
@@ -20,8 +20,12 @@ struct Images {
   // the page sends at once.
   AsyncMutex one_at_a_time;
   // Bytes of pixels of the images alive, whoever holds them: a page may make
-  // and hand on images much faster than it lets them go.
-  std::atomic<std::uint64_t> live_bytes{0};
+  // and hand on images much faster than it lets them go. An image's share is
+  // taken from the size it declares, before it is decoded.
+  std::shared_ptr<ByteBudget> live = std::make_shared<ByteBudget>();
+  // Bytes of the `rgba` answers on their way to pages: a page may ask for
+  // them much faster than it takes them.
+  std::shared_ptr<ByteBudget> texts = std::make_shared<ByteBudget>();
 };
 
 std::string amount(std::uint64_t bytes) {
@@ -29,21 +33,28 @@ std::string amount(std::uint64_t bytes) {
   return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
 }
 
-Answer keep(const Invocation& call, DecodedImage image) {
-  auto images = call.app().state<Images>();
-  const std::uint64_t bytes = image.rgba.size();
+// A share of the live images' budget for `bytes` of pixels.
+base::Result<ByteBudget::Share> pixels_share(const Invocation& call, Images& images, std::uint64_t bytes) {
   const std::uint64_t budget = core_state(call)->options.image_memory;
-  const std::uint64_t before = images->live_bytes.fetch_add(bytes);
-  if (before + bytes > budget) {
-    images->live_bytes.fetch_sub(bytes);
-    return base::fail("cannot keep an image of " + amount(bytes) + ": the images kept hold " + amount(before) +
+  auto share = images.live->take(bytes, budget);
+  if (!share)
+    return base::fail("cannot keep an image of " + amount(bytes) + ": the images kept hold " + amount(share.error()) +
                       " of at most " + amount(budget) + "; close some first");
+  return std::move(*share);
+}
+
+// Keeps `image` for the page with `share` of the budget, or a new one when
+// the share was taken for another size.
+Answer keep(const Invocation& call, DecodedImage image, ByteBudget::Share share = {}) {
+  auto images = call.app().state<Images>();
+  if (share.bytes() != image.rgba.size()) {
+    share.give_back();
+    auto taken = pixels_share(call, *images, image.rgba.size());
+    if (!taken) return base::fail(std::move(taken).error());
+    share = std::move(*taken);
   }
-  std::shared_ptr<const DecodedImage> held(new DecodedImage(std::move(image)), [images, bytes](const DecodedImage* gone) {
-    delete gone;
-    images->live_bytes.fetch_sub(bytes);
-  });
-  return keep_resource(call, std::move(held));
+  auto held = std::make_shared<std::pair<const DecodedImage, ByteBudget::Share>>(std::move(image), std::move(share));
+  return keep_resource(call, std::shared_ptr<const DecodedImage>(held, &held->first));
 }
 
 Answer new_image(const Invocation& call, NewImageArgs args) {
@@ -53,17 +64,33 @@ Answer new_image(const Invocation& call, NewImageArgs args) {
   return keep(call, {std::move(args.rgba), args.width, args.height});
 }
 
+// True once the caller's page has gone: nothing it asked for is wanted then.
+std::function<bool()> caller_gone(const Invocation& call) {
+  return [document = call.document()] { return document && document->closed(); };
+}
+
 // Runs on the shared runtime, never on the window's thread: decoding the
 // largest admitted image takes seconds.
 Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
   if (!decoder) co_return base::fail("this build has no image decoder");
   auto images = call.app().state<Images>();
+  auto gone = caller_gone(call);
   auto turn = co_await images->one_at_a_time.lock();
-  auto image = decoder->decode(bytes);
+  if (gone()) co_return base::fail(std::string(abandoned_decode));
+  ByteBudget::Share share;
+  DecodeWatch watch{.admit = [&](unsigned width, unsigned height) -> base::Status {
+                      share.give_back();
+                      auto taken = pixels_share(call, *images, std::uint64_t{width} * height * 4);
+                      if (!taken) return base::fail(std::move(taken).error());
+                      share = std::move(*taken);
+                      return {};
+                    },
+                    .abandoned = gone};
+  auto image = decoder->decode(bytes, watch);
   turn.unlock();
   if (!image) co_return base::fail(std::move(image).error());
-  co_return keep(call, std::move(*image));
+  co_return keep(call, std::move(*image), std::move(share));
 }
 
 Task<Answer> from_bytes(const Invocation& call, const BytesArgs& args) {
@@ -76,10 +103,22 @@ Task<Answer> from_path(const Invocation& call, const PathArgs& args) {
   co_return co_await decoded(call, *bytes);
 }
 
-Answer rgba(const Invocation& call, const RidArgs& args) {
+// The pixels as the array of numbers, written as text on the shared runtime;
+// the text holds its share of the answers' budget until it is let go.
+Task<TextAnswer> rgba(const Invocation& call, const RidArgs& args) {
   auto image = held_image(call, args.rid);
-  if (!image) return base::fail(std::move(image).error());
-  return Json((*image)->rgba);
+  if (!image) co_return base::fail(std::move(image).error());
+  const auto& pixels = (*image)->rgba;
+  const std::uint64_t size = rgba_text_size(pixels);
+  const std::uint64_t budget = core_state(call)->options.image_text_memory;
+  auto share = call.app().state<Images>()->texts->take(size, budget);
+  if (!share)
+    co_return base::fail("cannot answer the pixels as " + amount(size) + " of text: answers of " +
+                         amount(share.error()) + " of at most " + amount(budget) +
+                         " are still on their way to pages; await them first");
+  auto text = rgba_text(pixels, size, caller_gone(call));
+  if (!text) co_return base::fail(std::string("the pixels were not written: the page that asked for them has gone"));
+  co_return JsonText(std::move(*text), std::make_shared<ByteBudget::Share>(std::move(*share)));
 }
 
 Answer size(const Invocation& call, const RidArgs& args) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +29,7 @@ using shell::modules::ImageBudget;
 // decode waits until the gate opens.
 class GatedDecoder final : public shell::modules::ImageDecoder {
  public:
-  base::Result<DecodedImage> decode(std::string_view bytes) const override {
+  base::Result<DecodedImage> decode(std::string_view bytes, const shell::modules::DecodeWatch&) const override {
     std::unique_lock lock(lock_);
     given.emplace_back(bytes);
     threads.push_back(std::this_thread::get_id());
@@ -155,6 +156,37 @@ TEST(ImageMemory, TheImagesAliveAtOnceStayWithinTheBudget) {
   ASSERT_TRUE(*module_test::call(*app, "plugin:resources|close", {{"rid", *first}}));
   auto after_close = make();
   EXPECT_TRUE(after_close) << after_close.error();
+}
+
+// A page may ask for pixels faster than it takes them: the answers' texts on
+// their way to pages stay within their budget, and one taken makes room.
+TEST(ImageMemory, PixelAnswersOnTheirWayStayWithinTheBudget) {
+  // Room for two answers of a 1 by 1 image, "[1,2,3,4]".
+  auto app = module_test::modules_app(
+      {.product_name = "Product", .version = "1.0.0", .identifier = "com.example.app", .image_text_memory = 20});
+  auto rid = module_test::call(*app, "plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  ASSERT_TRUE(rid && *rid);
+  // The window's sink holds an answer's text until the page has it.
+  auto rgba = [&] {
+    std::promise<shell::TextAnswer> answer;
+    app->invoke("plugin:image|rgba", {{"rid", **rid}}, {"main", "main", "quillora://localhost/"}, nullptr,
+                [&](shell::TextAnswer a) { answer.set_value(std::move(a)); });
+    return answer.get_future().get();
+  };
+  auto first = rgba();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->text(), "[1,2,3,4]");
+  auto second = rgba();
+  ASSERT_TRUE(second);
+  auto over = rgba();
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(),
+            "cannot answer the pixels as 9 bytes of text: answers of 18 bytes of at most 20 bytes are still on their "
+            "way to pages; await them first");
+
+  first = base::fail(std::string("taken"));
+  auto after = rgba();
+  EXPECT_TRUE(after) << after.error();
 }
 
 }  // namespace

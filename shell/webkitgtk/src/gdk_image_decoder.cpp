@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "shell/modules/image_budget.hpp"
 
@@ -13,22 +15,69 @@ namespace {
 
 using modules::ImageBudget;
 
+// The formats decoded, known by the bytes they start with. Each one's loader
+// tells the size before it allocates the pixels and then needs no more than a
+// few times their memory. Other loaders (SVG, ICNS, ...) render or decode
+// nested images before any size can be checked, so their formats are refused.
+struct Format {
+  const char* loader;
+  std::string_view magic[2];
+};
+using namespace std::string_view_literals;
+constexpr Format formats[] = {
+    {"png", {"\x89PNG\r\n\x1a\n"sv}},
+    {"jpeg", {"\xff\xd8\xff"sv}},
+    {"gif", {"GIF87a"sv, "GIF89a"sv}},
+    {"bmp", {"BM"sv}},
+    {"ico", {"\0\0\1\0"sv, "\0\0\2\0"sv}},  // icons and cursors
+    {"tiff", {"II*\0"sv, "MM\0*"sv}},
+};
+constexpr std::string_view formats_decoded = "PNG, JPEG, GIF, BMP, ICO and TIFF";
+
+const Format* format_of(std::string_view bytes) {
+  for (const auto& format : formats)
+    for (auto magic : format.magic)
+      if (!magic.empty() && bytes.starts_with(magic)) return &format;
+  return nullptr;
+}
+
+// The JPEG loader draws the whole image again after each scan of a
+// progressive file, and a scan takes a few bytes.
+constexpr std::size_t max_jpeg_scans = 100;
+
+std::size_t jpeg_scans(std::string_view bytes) {
+  // Entropy-coded data holds no 0xFF 0xDA: a 0xFF there is followed by 0 or a restart marker.
+  std::size_t scans = 0;
+  for (auto at = bytes.find("\xff\xda"sv); at != std::string_view::npos; at = bytes.find("\xff\xda"sv, at + 2)) ++scans;
+  return scans;
+}
+
+// Bytes handed to the loader at once: between them the decode asks whether
+// it is still wanted. Compressed data makes up to a thousand times its size
+// in pixels.
+constexpr std::size_t chunk_bytes = 4096;
+
 struct Declared {
-  int width = 0;
-  int height = 0;
-  bool refused = false;
+  const modules::DecodeWatch* watch = nullptr;
+  std::optional<std::string> refusal{};
+  bool out_of_memory = false;
 };
 
 // The format's loader has read the header and is about to allocate the pixels.
-void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) noexcept {
   auto* declared = static_cast<Declared*>(data);
-  declared->width = width;
-  declared->height = height;
-  if (width > 0 && height > 0 && ImageBudget::admits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
-    return;
-  declared->refused = true;
+  try {
+    if (width <= 0 || height <= 0 || !ImageBudget::admits(static_cast<unsigned>(width), static_cast<unsigned>(height)))
+      declared->refusal = ImageBudget::refusal(width > 0 ? width : 0, height > 0 ? height : 0);
+    else if (declared->watch->admit)
+      if (auto admitted = declared->watch->admit(static_cast<unsigned>(width), static_cast<unsigned>(height));
+          !admitted)
+        declared->refusal = std::move(admitted).error();
+  } catch (...) {
+    declared->out_of_memory = true;
+  }
   // Asked for a size of nothing, the loader fails instead of allocating.
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
+  if (declared->refusal || declared->out_of_memory) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
 struct LoaderDeleter {
@@ -80,27 +129,49 @@ base::Result<modules::DecodedImage> rgba_of(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view bytes) const {
+base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view bytes,
+                                                            const modules::DecodeWatch& watch) const {
   if (bytes.empty()) return base::fail(std::string("the image cannot be decoded: no bytes were given"));
   if (bytes.size() > ImageBudget::max_input_bytes)
     return base::fail("the image cannot be decoded: it is larger than " + std::to_string(ImageBudget::max_input_bytes) +
                       " bytes");
+  const Format* format = format_of(bytes);
+  if (!format)
+    return base::fail("the image cannot be decoded: only " + std::string(formats_decoded) + " images are decoded");
+  if (std::string_view(format->loader) == "jpeg")
+    if (auto scans = jpeg_scans(bytes); scans > max_jpeg_scans)
+      return base::fail("the image cannot be decoded: its JPEG data has " + std::to_string(scans) +
+                        " scans; JPEG images of up to " + std::to_string(max_jpeg_scans) + " scans are decoded");
 
-  Loader loader(gdk_pixbuf_loader_new());
-  Declared declared;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &declared);
   GError* error = nullptr;
-  bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
-                                         &error) == TRUE;
+  Loader loader(gdk_pixbuf_loader_new_with_type(format->loader, &error));
+  if (!loader) return base::fail(cannot_decode(error));
+  Declared declared{.watch = &watch};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &declared);
+  bool written = true;
+  bool abandoned = false;
+  auto refused = [&] { return declared.refusal || declared.out_of_memory; };
+  for (std::size_t at = 0; at < bytes.size() && written && !refused(); at += chunk_bytes) {
+    if (watch.abandoned && watch.abandoned()) {
+      abandoned = true;
+      break;
+    }
+    const std::size_t size = std::min(chunk_bytes, bytes.size() - at);
+    written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), size,
+                                      &error) == TRUE;
+  }
   // A loader is always closed; after a failed write its own error says nothing new.
   GError* close_error = nullptr;
-  bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr) == TRUE;
-  if (declared.refused) {
+  const bool finish = written && !abandoned && !refused();
+  bool closed = gdk_pixbuf_loader_close(loader.get(), finish ? &close_error : nullptr) == TRUE;
+  // Some loaders (TIFF) read the size only when closed.
+  if (abandoned || refused()) {
     if (error) g_error_free(error);
     if (close_error) g_error_free(close_error);
-    return base::fail(ImageBudget::refusal(declared.width > 0 ? declared.width : 0,
-                                           declared.height > 0 ? declared.height : 0));
   }
+  if (abandoned) return base::fail(std::string(modules::abandoned_decode));
+  if (declared.out_of_memory) return base::fail(std::string("the image cannot be decoded: out of memory"));
+  if (declared.refusal) return base::fail(std::move(*declared.refusal));
   if (!written) return base::fail(cannot_decode(error));
   if (!closed) return base::fail(cannot_decode(close_error));
 

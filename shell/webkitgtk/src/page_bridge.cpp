@@ -66,7 +66,8 @@ std::shared_ptr<T> hold(T* object) {
 }
 
 // The page's pending answer. It is answered and let go on the loop's thread:
-// the answer step owns it.
+// the answer step owns it. The answer comes as JSON text, written on the
+// thread that answered, so the loop only hands it to WebKit.
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -78,15 +79,26 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(const Answer& answer) {
+  void answer(TextAnswer answer) {
     if (!answer) return webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
-    std::string text = dump_compact(*answer);
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    JSCValue* value = script_string(std::move(*answer));
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
 
  private:
+  // The text as a string of the reply's context. The text goes as soon as
+  // the string no longer needs it: before WebKit copies the string again for
+  // the page's process.
+  JSCValue* script_string(JsonText text) {
+    auto* owned = new JsonText(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->text().data(), owned->text().size(),
+                                               [](gpointer held) { delete static_cast<JsonText*>(held); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  }
+
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
@@ -157,8 +169,9 @@ Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
                            std::shared_ptr<PageDocument> document) {
   auto pending = std::make_unique<PendingReply>(reply, context);
   // The responder calls it once; the pending reply moves into the answer step.
-  return [pending = std::shared_ptr<PendingReply>(std::move(pending)), document](Answer answer) mutable {
-    document->post_answer([pending = std::move(pending), answer = std::move(answer)] { pending->answer(answer); });
+  return [pending = std::shared_ptr<PendingReply>(std::move(pending)), document](TextAnswer answer) mutable {
+    document->post_answer(
+        [pending = std::move(pending), answer = std::move(answer)]() mutable { pending->answer(std::move(answer)); });
   };
 }
 

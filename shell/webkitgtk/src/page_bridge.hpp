@@ -32,9 +32,10 @@ std::shared_ptr<LoopQueue> gtk_loop_queue();
 // through the bridge world, on the loop's thread; it holds `view` until it closes.
 std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop);
 
-// The sink that answers one call of `document` through `reply`: the answer
-// queues behind the messages the document was sent before it, and is dropped
-// when the document has gone by then.
+// The sink that answers one call of `document` through `reply`. It takes the
+// answer as JSON text, written on the thread that answers; the answer queues
+// behind the messages the document was sent before it, and is dropped when
+// the document has gone by then.
 Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
                            std::shared_ptr<PageDocument> document);
 

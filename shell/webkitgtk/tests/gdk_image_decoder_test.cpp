@@ -6,75 +6,23 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "module_calls.hpp"
 #include "shell/modules/image_budget.hpp"
+#include "test_support/image_files.hpp"
 
 namespace {
 
 using shell::modules::ImageBudget;
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  put_u32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-}
-
-// A PNG of 8-bit samples (colour type 2: RGB, 6: RGBA) whose header says
-// `width` by `height`; `rows` are the filtered rows actually stored.
-std::string png(std::uint32_t width, std::uint32_t height, int colour_type, const std::string& rows) {
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string header;
-  put_u32(header, width);
-  put_u32(header, height);
-  header += std::string{8, static_cast<char>(colour_type), 0, 0, 0};
-  put_chunk(out, "IHDR", header);
-  uLongf size = compressBound(rows.size());
-  std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
-  packed.resize(size);
-  put_chunk(out, "IDAT", packed);
-  put_chunk(out, "IEND", "");
-  return out;
-}
-
-void put_le(std::string& out, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-// A GIF whose screen and one image say `side` by `side`.
-std::string gif(std::uint16_t side) {
-  std::string out = "GIF89a";
-  put_le(out, side, 2);
-  put_le(out, side, 2);
-  out += std::string{'\x80', 0, 0} + std::string(6, '\0');  // a two-colour table
-  out += ',';
-  put_le(out, 0, 4);
-  put_le(out, side, 2);
-  put_le(out, side, 2);
-  out += std::string{0, 2} + "\x02\x4c\x01" + std::string{0} + ";";
-  return out;
-}
-
-// A 24-bit BMP whose header says `side` by `side`, with a few bytes of pixels.
-std::string bmp(std::uint32_t side) {
-  std::string out = "BM";
-  for (std::uint32_t v : {0u, 0u, 54u, 40u, side, side}) put_le(out, v, 4);
-  put_le(out, 1, 2);
-  put_le(out, 24, 2);
-  out += std::string(24, '\0') + std::string(300, '\x55');
-  return out;
-}
+using namespace test_support::images;
 
 class GdkImageDecoderTest : public ::testing::Test {
  protected:
@@ -88,14 +36,14 @@ TEST_F(GdkImageDecoderTest, DecodesToRgbaRowsWithoutPadding) {
   // Three RGB pixels a row: GdkPixbuf pads such rows to whole words.
   std::string rgb_rows = std::string{0} + "\x01\x02\x03\x04\x05\x06\x07\x08\x09" + std::string{0} +
                          "\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12";
-  auto rgb = decoder.decode(png(3, 2, 2, rgb_rows));
+  auto rgb = decoder.decode(png(3, 2, 2, rgb_rows), {});
   ASSERT_TRUE(rgb) << rgb.error();
   EXPECT_EQ(rgb->width, 3u);
   EXPECT_EQ(rgb->height, 2u);
   EXPECT_EQ(rgb->rgba, (std::vector<unsigned char>{1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
                                                    10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255}));
 
-  auto rgba = decoder.decode(png(1, 2, 6, std::string{0} + "\x01\x02\x03\x04" + std::string{0} + "\x05\x06\x07\x08"));
+  auto rgba = decoder.decode(png(1, 2, 6, std::string{0} + "\x01\x02\x03\x04" + std::string{0} + "\x05\x06\x07\x08"), {});
   ASSERT_TRUE(rgba) << rgba.error();
   EXPECT_EQ(rgba->rgba, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
@@ -108,7 +56,7 @@ TEST_F(GdkImageDecoderTest, RefusesImagesAboveTheBudgetBeforeAllocatingThem) {
   } cases[] = {{60000, 60000}, {16385, 1}, {1, 16385}, {16384, 4097}, {1000000, 1000000}};
   for (const auto& c : cases) {
     auto bytes = png(c.width, c.height, 6, one_row);
-    auto image = decoder.decode(bytes);
+    auto image = decoder.decode(bytes, {});
     ASSERT_FALSE(image) << c.width << "x" << c.height;
     EXPECT_EQ(image.error(), "the image is " + std::to_string(c.width) + " by " + std::to_string(c.height) +
                                  " pixels: images up to 16384 pixels a side and 67108864 pixels in all are decoded");
@@ -117,8 +65,11 @@ TEST_F(GdkImageDecoderTest, RefusesImagesAboveTheBudgetBeforeAllocatingThem) {
 
   // Other formats' loaders stop at the same step.
   const std::string refusal = " pixels: images up to 16384 pixels a side and 67108864 pixels in all are decoded";
-  EXPECT_EQ(decoder.decode(gif(65535)).error(), "the image is 65535 by 65535" + refusal);
-  EXPECT_EQ(decoder.decode(bmp(30000)).error(), "the image is 30000 by 30000" + refusal);
+  EXPECT_EQ(decoder.decode(gif(65535), {}).error(), "the image is 65535 by 65535" + refusal);
+  EXPECT_EQ(decoder.decode(bmp(30000), {}).error(), "the image is 30000 by 30000" + refusal);
+  EXPECT_EQ(decoder.decode(jpeg(30000), {}).error(), "the image is 30000 by 30000" + refusal);
+  // The TIFF loader reads the file when it is closed.
+  EXPECT_EQ(decoder.decode(tiff(16384, false), {}).error(), "the image is 16384 by 16384" + refusal);
 }
 
 TEST_F(GdkImageDecoderTest, AnImageAtTheBudgetsEdgeIsAdmitted) {
@@ -130,7 +81,7 @@ TEST_F(GdkImageDecoderTest, AnImageAtTheBudgetsEdgeIsAdmitted) {
   std::string rows;
   const std::string row = std::string{0} + std::string(16384 * 4, '\x7f');
   for (int i = 0; i < 2; ++i) rows += row;
-  auto image = decoder.decode(png(16384, 2, 6, rows));
+  auto image = decoder.decode(png(16384, 2, 6, rows), {});
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(image->rgba.size(), std::size_t{16384} * 2 * 4);
   EXPECT_EQ(image->rgba.back(), 0x7f);
@@ -147,7 +98,7 @@ TEST_F(GdkImageDecoderTest, EmptyAndUnknownBytesAreRefusedWithATextOfTheirOwn) {
       {png(4, 4, 6, "").substr(0, 40), "the image cannot be decoded: "},  // cut off inside the data
   };
   for (const auto& c : cases) {
-    auto image = decoder.decode(c.bytes);
+    auto image = decoder.decode(c.bytes, {});
     ASSERT_FALSE(image) << c.bytes.size() << " bytes";
     EXPECT_TRUE(image.error().starts_with(c.error_start)) << image.error();
     EXPECT_GT(image.error().size(), std::string("the image cannot be decoded: ").size()) << image.error();
@@ -178,6 +129,137 @@ TEST_F(GdkImageDecoderTest, FromBytesAnswersThePage) {
   auto rgba = module_test::call(*app, "plugin:image|rgba", {{"rid", *rid}});
   ASSERT_TRUE(rgba && *rgba);
   EXPECT_EQ(**rgba, shell::Json({10, 20, 30, 40}));
+}
+
+const std::string not_decoded = "the image cannot be decoded: only PNG, JPEG, GIF, BMP, ICO and TIFF images are decoded";
+
+// The formats whose loaders tell the size before they allocate the pixels are
+// decoded; others, whose loaders render or decode nested images first (SVG,
+// ICNS), are refused before any loader sees them, and so are JPEG files of
+// more scans than a photograph has (the loader draws the image after each).
+TEST_F(GdkImageDecoderTest, OnlyFormatsWhoseLoadersTellTheSizeFirstAreDecoded) {
+  const std::string one_row = std::string{0} + std::string(20000 * 4, '\0');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    unsigned side;              // of a decoded image
+    std::string error = "";     // of a refused one; starts with it when `loader_text`
+    bool loader_text = false;   // the loader's own words follow
+  } cases[] = {
+      {"png", pattern_png(16), 16},
+      {"jpeg", jpeg(16), 16},
+      {"progressive jpeg", progressive_jpeg(1024, 1), 1024},
+      {"gif", gif(16), 16},
+      {"animated gif", gif(16, 3), 16},
+      {"bmp", bmp(16), 16},
+      {"ico", ico_of_bmp(256), 256},
+      {"tiff", tiff(16, true), 16},
+      {"tiff cut short", tiff(16, false), 0, "the image cannot be decoded: ", true},
+      {"ico holding a png", ico_of_png(pattern_png(16)), 0, "the image cannot be decoded: ", true},
+      {"jpeg of many scans", progressive_jpeg(1024, 101), 0,
+       "the image cannot be decoded: its JPEG data has 102 scans; JPEG images of up to 100 scans are decoded"},
+      {"svg", svg_blur(8000), 0, not_decoded},
+      {"icns", icns("ic09", png(20000, 20000, 6, one_row)), 0, not_decoded},
+      {"webp", webp(), 0, not_decoded},
+      {"unknown", "garbage bytes that are no image at all", 0, not_decoded},
+  };
+  for (const auto& c : cases) {
+    auto image = decoder.decode(c.bytes, {});
+    if (c.error.empty()) {
+      ASSERT_TRUE(image) << c.name << ": " << image.error();
+      EXPECT_EQ(image->width, c.side) << c.name;
+      EXPECT_EQ(image->height, c.side) << c.name;
+      EXPECT_EQ(image->rgba.size(), std::size_t{c.side} * c.side * 4) << c.name;
+    } else if (c.loader_text) {
+      ASSERT_FALSE(image) << c.name;
+      EXPECT_TRUE(image.error().starts_with(c.error) && image.error().size() > c.error.size()) << image.error();
+    } else {
+      ASSERT_FALSE(image) << c.name;
+      EXPECT_EQ(image.error(), c.error) << c.name;
+    }
+  }
+}
+
+// What the decode asks of its caller: to admit the declared size before the
+// pixels exist (a refusal is the answer), and whether the image is still
+// wanted, between parts of the work.
+TEST_F(GdkImageDecoderTest, TheCallerAdmitsTheDeclaredSizeAndCanStopTheDecode) {
+  const std::string bytes = pattern_png(4096);
+  std::vector<std::pair<unsigned, unsigned>> admitted;
+  shell::modules::DecodeWatch refusing{.admit = [&](unsigned width, unsigned height) -> base::Status {
+                                         admitted.emplace_back(width, height);
+                                         return base::fail(std::string("no room"));
+                                       },
+                                       .abandoned = nullptr};
+  auto refused = decoder.decode(bytes, refusing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "no room");
+  EXPECT_EQ(admitted, (std::vector<std::pair<unsigned, unsigned>>{{4096, 4096}}));
+
+  int asked = 0;
+  shell::modules::DecodeWatch stopping{.admit = nullptr, .abandoned = [&] { return ++asked == 3; }};
+  auto stopped = decoder.decode(bytes, stopping);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), shell::modules::abandoned_decode);
+  EXPECT_EQ(asked, 3);
+}
+
+// A page document that goes when it is asked about the `goes_at`-th time,
+// as if it had gone just then.
+class TestDocument final : public shell::ChannelHost {
+ public:
+  explicit TestDocument(int goes_at = 0) : goes_at_(goes_at) {}
+  base::Status deliver(std::uint32_t, std::string) override { return {}; }
+  bool closed() const override {
+    std::lock_guard lock(lock_);
+    ++asked_;
+    changed_.notify_all();
+    return goes_at_ > 0 && asked_ >= goes_at_;
+  }
+  bool wait_until_asked(int times) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return asked_ >= times; });
+  }
+
+ private:
+  const int goes_at_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  mutable int asked_ = 0;
+};
+
+std::future<shell::Answer> from_bytes_of(shell::App& app, const std::shared_ptr<TestDocument>& document,
+                                         const std::string& bytes) {
+  auto answer = std::make_shared<std::promise<shell::Answer>>();
+  auto future = answer->get_future();
+  app.invoke("plugin:image|from_bytes", {{"bytes", std::vector<std::uint8_t>(bytes.begin(), bytes.end())}},
+             {"main", "main", "quillora://localhost/"}, document,
+             [answer](shell::Answer a) { answer->set_value(std::move(a)); });
+  return future;
+}
+
+// Decoding takes one image at a time: the decode of a document that has gone
+// stops within a part of its work, and the next document's decode starts.
+TEST_F(GdkImageDecoderTest, TheDecodeOfADocumentThatHasGoneStopsAndLetsTheNextOneStart) {
+  auto app = module_test::modules_app({.product_name = "Product",
+                                       .version = "1.0.0",
+                                       .identifier = "com.example.app",
+                                       .images = std::make_shared<shell::webkitgtk::GdkImageDecoder>()});
+  // Asked once when its decode has its turn, then before each part: it goes
+  // while the loader has the image's first parts.
+  auto going = std::make_shared<TestDocument>(4);
+  auto staying = std::make_shared<TestDocument>();
+  auto large = from_bytes_of(*app, going, pattern_png(4096));
+  ASSERT_TRUE(going->wait_until_asked(1));
+  auto next = from_bytes_of(*app, staying, pattern_png(16));
+  ASSERT_TRUE(going->wait_until_asked(4));
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  auto rid = next.get();
+  EXPECT_TRUE(rid) << rid.error();
+  ASSERT_EQ(large.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  auto abandoned = large.get();
+  ASSERT_FALSE(abandoned);
+  EXPECT_EQ(abandoned.error(), shell::modules::abandoned_decode);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ Subprocess::Subprocess(std::vector<std::string> argv, std::vector<std::string> e
   close(out[1]);
   stdin_fd_ = in[1];
   stdout_fd_ = out[0];
+  // Long output lines pass in fewer, larger reads; a pipe of the default
+  // size serves where the system refuses.
+  (void)fcntl(stdout_fd_, F_SETPIPE_SZ, 1 << 20);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
   signal(SIGPIPE, SIG_IGN);
 }
@@ -85,23 +88,57 @@ void Subprocess::close_stdin() {
 std::optional<std::string> Subprocess::read_line(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (auto end = buffer_.find('\n'); end != std::string::npos) {
+    // Only what arrived since the last look can hold the line's end.
+    if (auto end = buffer_.find('\n', scanned_); end != std::string::npos) {
+      scanned_ = 0;
+      // A long line that ends the buffer is handed over without a copy.
+      if (end + 1 == buffer_.size()) {
+        std::string line = std::exchange(buffer_, {});
+        line.pop_back();
+        return line;
+      }
       std::string line = buffer_.substr(0, end);
       buffer_.erase(0, end + 1);
       return line;
     }
-    if (eof_) return std::nullopt;
+    scanned_ = buffer_.size();
+    if (!fill(deadline)) return std::nullopt;
+  }
+}
+
+bool Subprocess::read_line_parts(std::chrono::milliseconds timeout, const std::function<void(std::string_view)>& part) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    scanned_ = 0;
+    if (auto end = buffer_.find('\n'); end != std::string::npos) {
+      part(std::string_view(buffer_).substr(0, end));
+      buffer_.erase(0, end + 1);
+      return true;
+    }
+    if (!buffer_.empty()) part(buffer_);
+    buffer_.clear();
+    if (!fill(deadline)) return false;
+  }
+}
+
+bool Subprocess::fill(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (eof_) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    if (left.count() <= 0) return false;
     pollfd pfd{stdout_fd_, POLLIN, 0};
     int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    char chunk[65536];
-    ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
+    if (ready <= 0) return false;
+    // Straight into the buffer's end, more at once as a line grows.
+    const std::size_t had = buffer_.size();
+    const std::size_t room = std::clamp<std::size_t>(had, 1 << 16, 1 << 20);
+    buffer_.resize(had + room);
+    ssize_t n = ::read(stdout_fd_, buffer_.data() + had, room);
+    buffer_.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) eof_ = true;
-    else buffer_.append(chunk, static_cast<std::size_t>(n));
+    return n > 0;
   }
 }
 

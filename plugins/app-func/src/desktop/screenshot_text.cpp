@@ -3,8 +3,9 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#include "shell/byte_decimals.hpp"
 
 namespace app_func::desktop {
 
@@ -21,26 +22,6 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   out.resize(static_cast<std::size_t>(cursor - reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
-
-namespace {
-
-struct Decimal {
-  char text[4];
-  std::uint8_t length;
-};
-
-constexpr std::array<Decimal, 256> decimals = [] {
-  std::array<Decimal, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    auto& d = table[static_cast<std::size_t>(value)];
-    if (value >= 100) d.text[d.length++] = static_cast<char>('0' + value / 100);
-    if (value >= 10) d.text[d.length++] = static_cast<char>('0' + value / 10 % 10);
-    d.text[d.length++] = static_cast<char>('0' + value % 10);
-  }
-  return table;
-}();
-
-}  // namespace
 
 std::string screenshot_text(std::span<const std::uint8_t> bytes, std::string_view media_type, bool as_data_url) {
   constexpr std::string_view head = "{\"data\":";
@@ -62,7 +43,7 @@ std::string screenshot_text(std::span<const std::uint8_t> bytes, std::string_vie
   *cursor++ = '[';
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i) *cursor++ = ',';
-    const auto& d = decimals[bytes[i]];
+    const auto& d = shell::byte_decimals[bytes[i]];
     std::memcpy(cursor, d.text, d.length);
     cursor += d.length;
   }

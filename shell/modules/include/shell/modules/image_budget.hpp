@@ -15,6 +15,9 @@ struct ImageBudget {
   // Pixels of all the images alive at once, whoever holds them (a page's ids,
   // a menu item's or a window's icon): four of the largest.
   static constexpr std::uint64_t max_live_bytes = 4 * max_pixels * 4;
+  // Text of the pixels answers on their way to pages at once: the largest
+  // image's text (up to four characters a byte), with room to spare.
+  static constexpr std::uint64_t max_text_bytes = 5 * max_pixels * 4;
 
   static bool admits(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= max_side && height <= max_side && width * height <= max_pixels;

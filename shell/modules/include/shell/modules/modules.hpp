@@ -26,6 +26,8 @@ struct ModuleOptions {
   std::optional<std::string> bundle_type{};
   // The most bytes of pixels that the images alive at once may take.
   std::uint64_t image_memory = ImageBudget::max_live_bytes;
+  // The most bytes of `rgba` answers on their way to pages at once.
+  std::uint64_t image_text_memory = ImageBudget::max_text_bytes;
 };
 
 // What the shell that runs the application offers its modules: windows,

@@ -3,6 +3,7 @@
 // Implementations run every call on the event loop's thread; the modules only
 // read arguments and shape answers.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,10 +85,22 @@ struct DecodedImage {
   unsigned width = 0;
   unsigned height = 0;
 };
+// What a decode asks of whoever wants the image, while it runs.
+struct DecodeWatch {
+  // Called with the size the image declares, before its pixels are
+  // allocated (again should it declare another); a failure refuses the image
+  // with its text.
+  std::function<base::Status(unsigned width, unsigned height)> admit;
+  // Asked between parts of the work: true once nobody waits for the image,
+  // which stops the decode.
+  std::function<bool()> abandoned;
+};
+// The failure of a decode that nobody waited for any more.
+inline constexpr std::string_view abandoned_decode = "the image was not decoded: the page that asked for it has gone";
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
-  virtual base::Result<DecodedImage> decode(std::string_view bytes) const = 0;
+  virtual base::Result<DecodedImage> decode(std::string_view bytes, const DecodeWatch& watch) const = 0;
 };
 
 }  // namespace shell::modules
