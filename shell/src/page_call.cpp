@@ -47,6 +47,11 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
     message.call = text;
     return message;
   }
+  if (first == "-") {
+    message.next_part = true;
+    message.call = text;
+    return message;
+  }
   if (first.empty() || (first[0] != '0' && first[0] != '1')) return std::nullopt;
   message.is_top = first[0] == '1';
   if (first.size() > 1) {

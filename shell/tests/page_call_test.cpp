@@ -72,9 +72,16 @@ TEST(ReadBridgeMessage, SplitsTheStampFromTheCallOrRefusesTheText) {
   EXPECT_EQ(read->parts_before, 31u);
   EXPECT_EQ(read->call, "}");
 
+  // The next part of a long answer.
+  read = shell::read_bridge_message("-\n12");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->next_part);
+  EXPECT_FALSE(read->part);
+  EXPECT_EQ(read->call, "12");
+
   for (std::string_view refused : {"", "1", "1\n", "2\no\nh\n{}", "1o\nh\n{}", "1\norigin only", "1\no\nhref only", "+",
                                    "1 0\no\nh\n{}", "1 \no\nh\n{}", "1  2\no\nh\n{}", "1 -2\no\nh\n{}",
-                                   "1 2x\no\nh\n{}", "1 99999999999999999999999\no\nh\n{}", "+ 2\n{}"})
+                                   "1 2x\no\nh\n{}", "1 99999999999999999999999\no\nh\n{}", "+ 2\n{}", "-", "- 1\n2"})
     EXPECT_FALSE(shell::read_bridge_message(refused)) << refused;
 }
 

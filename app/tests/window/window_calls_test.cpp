@@ -1,6 +1,7 @@
 // Page calls on their way in, in the real program on a private Xvfb: the main
 // window opens the calls page, which sends calls in a row, a call of 32 MB
-// while a second window calls, and zooms; each outcome is one reported line.
+// and takes a long answer while a second window calls, and zooms; each
+// outcome is one reported line.
 // Screenshot: build/artefacts/calls-zoom-5.jpg.
 
 #include <gtest/gtest.h>
@@ -52,6 +53,16 @@ TEST_F(WindowCalls, ABigCallLeavesTheLoopFreeForAnotherWindow) {
   EXPECT_EQ(big["emitted"], Json::parse(R"({"ok":true,"value":null})"));
   EXPECT_GT(big["second"]["calls"].get<int>(), 1) << big["second"];
   EXPECT_LT(big["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
+}
+
+// A long answer reaches the page in parts, so that handing it over leaves the
+// loop free for another window.
+TEST_F(WindowCalls, ALongAnswerArrivesWholeAndLeavesTheLoopFreeForAnotherWindow) {
+  const Json& answer = report("answer");
+  ASSERT_TRUE(answer.contains("second")) << answer;
+  EXPECT_EQ(answer["answer"], Json::parse(R"({"ok":true,"value":{"length":37748736,"wrongPixels":0}})"));
+  EXPECT_GT(answer["second"]["calls"].get<int>(), 1) << answer["second"];
+  EXPECT_LT(answer["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
 }
 
 TEST_F(WindowCalls, TheZoomStaysInItsRangeAndThePageKeepsASaneSize) {

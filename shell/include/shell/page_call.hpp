@@ -37,10 +37,12 @@ base::Result<PageCall> read_parsed_page_call(const Json& call, PageStamp stamp);
 // one with its address, then the call's text. A serialised origin or address
 // never holds a line break. A long call's text comes in parts first, each a
 // message of its own, a line "+" and the part; its last part comes as a call
-// whose first line also counts the parts before it ("1 31"). The views point
-// into `text`.
+// whose first line also counts the parts before it ("1 31"). A long answer's
+// next part is asked for with a line "-" and the answer's key. The views
+// point into `text`.
 struct BridgeMessage {
   bool part = false;  // a part of a call's text; nothing else is set
+  bool next_part = false;  // asks for the next part of answer `call`; nothing else is set
   bool is_top = false;
   std::size_t parts_before = 0;
   std::string_view origin;

@@ -45,6 +45,21 @@
     return sent.then((last) => last.answer);
   }
 
+  // A long answer comes in parts: the reply "+KEY\n" and the first part,
+  // then each next part, asked for in turn: "+" and a part while more follow,
+  // "=" and the last one.
+  async function whole(reply) {
+    if (typeof reply !== 'string' || reply[0] !== '+') return reply;
+    const line = reply.indexOf('\n');
+    const key = reply.slice(1, line);
+    const parts = [reply.slice(line + 1)];
+    for (;;) {
+      const next = await handler.postMessage('-\n' + key);
+      parts.push(next.slice(1));
+      if (next[0] !== '+') return parts.join('');
+    }
+  }
+
   doc.addEventListener('quillora:invoke', (event) => {
     // "ID\nCALL": the id routes the answer back; the call goes on unread.
     const detail = event.detail;
@@ -57,7 +72,7 @@
     // One text, which the native side reads without a script context's objects:
     // whether this is the top frame, the origin and the address, each on a line.
     const top = window === window.top ? '1' : '0';
-    send(top, location.origin + '\n' + location.href + '\n', request).then(
+    send(top, location.origin + '\n' + location.href + '\n', request).then(whole).then(
       (value) => answer('{"id":' + id + ',"ok":true,"value":' + value + '}'),
       (error) => {
         const text = error && error.message !== undefined ? error.message : String(error);

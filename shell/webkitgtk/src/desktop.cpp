@@ -18,6 +18,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<DesktopWindow*>(data);
   auto previous = std::exchange(window->document, view_document(window->view, window->desktop->loop()));
+  window->answer_parts = std::make_shared<AnswerParts>();
   previous->close();
 }
 
@@ -231,7 +232,7 @@ PageCalls* Desktop::calls(DesktopWindow& window) {
 void Desktop::on_page_call(DesktopWindow& window, const BridgeMessage& call, std::shared_ptr<const void> text,
                            WebKitScriptMessageReply* reply, JSCContext* context) {
   // Every answer, a refusal too, takes the document's one route back.
-  auto sink = reply_sink(reply, context, window.document);
+  auto sink = reply_sink(reply, context, window.document, window.answer_parts);
   PageCalls* road = calls(window);
   if (!road) return sink(base::fail(std::string(not_running)));
   PageStamp stamp{call.is_top && trusted(call.origin), {window.label, window.label, std::string(call.href)}};

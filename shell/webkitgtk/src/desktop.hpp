@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "navigation_guard.hpp"
+#include "shell/answer_parts.hpp"
 #include "shell/loop_queue.hpp"
 #include "shell/page_calls.hpp"
 #include "shell/page_document.hpp"
@@ -39,6 +40,8 @@ struct DesktopWindow {
   // The document the web view shows: the host of its channels and the route
   // of its answers. Each new document of the main frame gets a new one.
   std::shared_ptr<PageDocument> document;
+  // The document's long answers, which its page takes in parts.
+  std::shared_ptr<AnswerParts> answer_parts = std::make_shared<AnswerParts>();
   // The road of the web view's calls to the application, made at the first call.
   std::unique_ptr<PageCalls> calls;
   bool maximizable = true;

@@ -1,5 +1,7 @@
 #include "page_bridge.hpp"
 
+#include <type_traits>
+
 #include "desktop.hpp"
 #include "embedded/bridge_js.hpp"
 #include "embedded/frame_guard_js.hpp"
@@ -32,6 +34,24 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, We
   webkit_user_script_unref(script);
 }
 
+// Answers `reply` with `text` (a std::string or JsonText) as a string of
+// `context`. The text goes as soon as the string no longer needs it: before
+// WebKit copies the string again for the page's process.
+template <class Text>
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, Text text) {
+  auto* owned = new Text(std::move(text));
+  const std::string& bytes_of = [&]() -> const std::string& {
+    if constexpr (std::is_same_v<Text, std::string>) return *owned;
+    else return owned->text();
+  }();
+  GBytes* bytes = g_bytes_new_with_free_func(bytes_of.data(), bytes_of.size(),
+                                             [](gpointer held) { delete static_cast<Text*>(held); }, owned);
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* window = static_cast<DesktopWindow*>(data);
@@ -44,6 +64,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   auto read = text ? read_bridge_message(text.get()) : std::nullopt;
   if (!read) {
     webkit_script_message_reply_return_error_message(reply, "the bridge message cannot be read");
+  } else if (read->next_part) {
+    auto part = window->answer_parts->next(read->call);
+    if (!part) {
+      webkit_script_message_reply_return_error_message(reply, part.error().c_str());
+    } else {
+      return_text(reply, jsc_value_get_context(message), std::move(*part));
+    }
   } else if (read->part) {
     // Taken at once: the bridge sends the next part when this one is answered.
     if (auto held = window->desktop->on_call_part(*window, {text, read->call}); !held) {
@@ -67,11 +94,14 @@ std::shared_ptr<T> hold(T* object) {
 
 // The page's pending answer. It is answered and let go on the loop's thread:
 // the answer step owns it. The answer comes as JSON text, written on the
-// thread that answered, so the loop only hands it to WebKit.
+// thread that answered, so the loop only hands it to WebKit; a long one goes
+// in parts, which the page asks for in turn.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<AnswerParts> parts)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        parts_(std::move(parts)) {}
   ~PendingReply() {
     webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
@@ -81,26 +111,14 @@ class PendingReply {
 
   void answer(TextAnswer answer) {
     if (!answer) return webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
-    JSCValue* value = script_string(std::move(*answer));
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    if (parts_->long_answer(*answer)) return return_text(reply_, context_, parts_->start(std::move(*answer)));
+    return_text(reply_, context_, std::move(*answer));
   }
 
  private:
-  // The text as a string of the reply's context. The text goes as soon as
-  // the string no longer needs it: before WebKit copies the string again for
-  // the page's process.
-  JSCValue* script_string(JsonText text) {
-    auto* owned = new JsonText(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->text().data(), owned->text().size(),
-                                               [](gpointer held) { delete static_cast<JsonText*>(held); }, owned);
-    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
-    g_bytes_unref(bytes);
-    return value;
-  }
-
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  std::shared_ptr<AnswerParts> parts_;
 };
 
 // Hands a batch to the bridge world's push function, which only the bridge's
@@ -166,8 +184,8 @@ std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr
 }
 
 Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
-                           std::shared_ptr<PageDocument> document) {
-  auto pending = std::make_unique<PendingReply>(reply, context);
+                           std::shared_ptr<PageDocument> document, std::shared_ptr<AnswerParts> parts) {
+  auto pending = std::make_unique<PendingReply>(reply, context, std::move(parts));
   // The responder calls it once; the pending reply moves into the answer step.
   return [pending = std::shared_ptr<PendingReply>(std::move(pending)), document](TextAnswer answer) mutable {
     document->post_answer(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/invocation.hpp"
+#include "shell/answer_parts.hpp"
 #include "shell/loop_queue.hpp"
 #include "shell/page_document.hpp"
 
@@ -35,8 +36,9 @@ std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr
 // The sink that answers one call of `document` through `reply`. It takes the
 // answer as JSON text, written on the thread that answers; the answer queues
 // behind the messages the document was sent before it, and is dropped when
-// the document has gone by then.
+// the document has gone by then. A long answer is held in `parts`, the
+// document's, for the page to take in turn.
 Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
-                           std::shared_ptr<PageDocument> document);
+                           std::shared_ptr<PageDocument> document, std::shared_ptr<AnswerParts> parts);
 
 }  // namespace shell::webkitgtk
