@@ -176,9 +176,10 @@ class Menus final : public MenuHost {
   std::shared_ptr<MenuNode> set_app_menu(std::shared_ptr<MenuNode> menu) override {
     return std::exchange(app_menu_, std::move(menu));
   }
-  base::Status popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>) override {
-    if (label != "main" && label != "second") return base::fail("window not found: " + std::string(label));
-    return {};
+  void popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>,
+             PopupDone opened) override {
+    if (label != "main" && label != "second") return opened(base::fail("window not found: " + std::string(label)));
+    opened({});
   }
   void node_changed(const MenuNode&) override {}
   void items_inserted(const MenuNode&, std::size_t, std::size_t) override {}

@@ -210,6 +210,15 @@ TEST_F(LargeMenus, ANewContextMenuClosesTheOneOpenBefore) {
   EXPECT_EQ(closing_->popup_windows, 1u) << "popup menu windows mapped";
 }
 
+// Popups sent in a row are each answered, and only the last is built: each
+// of fifty took the window's thread half a second.
+TEST_F(LargeMenus, ARunOfPopupsOpensOnlyTheLastOne) {
+  const Json& run = report("popupRun");
+  EXPECT_EQ(run["answers"], Json({"opened"})) << run;
+  EXPECT_EQ(run["open"], 1) << run;
+  EXPECT_LE(run["took"].get<int>(), 5000) << run;
+}
+
 TEST_F(LargeMenus, AWindowClosedWhileAContextMenuIsOpenEndsTheProgram) {
   ASSERT_TRUE(closing_->requested) << "the main window was not found to close";
   EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));

@@ -459,14 +459,20 @@ std::string window_of(const Invocation& call, const WindowMenuArgs& args) {
   return args.window.value_or(call.origin().window_label);
 }
 
-Answer popup(const Invocation& call, const PopupArgs& args) {
-  auto menu = target(call, args, containers);
-  if (!menu) return base::fail(std::move(menu).error());
+// Answered once the menu has opened or could not: the window may open it
+// after the calls already queued on its loop, so that a run of popups opens
+// only the last.
+void popup(Invocation call) {
+  auto args = call.read_args<PopupArgs>();
+  if (!args) return call.respond(base::fail(std::move(args).error()));
+  auto menu = target(call, *args, containers);
+  if (!menu) return call.respond(base::fail(std::move(menu).error()));
   auto* menus = host(call);
-  if (!menus) return no_host();
-  if (auto shown = menus->popup(window_of(call, args), *menu, args.at); !shown)
-    return base::fail(std::move(shown).error());
-  return Json(nullptr);
+  if (!menus) return call.respond(no_host());
+  menus->popup(window_of(call, *args), *menu, args->at, [responder = call.responder()](base::Status opened) {
+    if (!opened) return responder.reject(std::move(opened).error());
+    responder.resolve(Json(nullptr));
+  });
 }
 
 // The menu a command replaced, which the page then holds: [rid, id], or null.
@@ -514,7 +520,7 @@ const CommandTable table{
     {"is_enabled", &with_args<&is_enabled>},
     {"items", &with_args<&items>},
     {"new", &with_args<&new_node>},
-    {"popup", &with_args<&popup>},
+    {"popup", &popup},
     {"prepend", &with_args<&prepend>},
     {"remove", &with_args<&remove>},
     {"remove_at", &with_args<&remove_at>},

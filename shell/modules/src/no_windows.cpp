@@ -43,8 +43,9 @@ std::shared_ptr<MenuNode> NoWindows::set_app_menu(std::shared_ptr<MenuNode> menu
   return std::exchange(app_menu_, std::move(menu));
 }
 
-base::Status NoWindows::popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>) {
-  return base::fail(window_not_found(label));
+void NoWindows::popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>,
+                      PopupDone opened) {
+  opened(base::fail(window_not_found(label)));
 }
 
 }  // namespace shell::modules

@@ -105,11 +105,12 @@ class RecordingMenus final : public MenuHost {
     calls.push_back("app " + menu->id);
     return std::exchange(app_menu, std::move(menu));
   }
-  base::Status popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at) override {
+  void popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
+             PopupDone opened) override {
     std::string call = "popup " + std::string(label) + " " + menu->id;
     if (at) call += " " + std::to_string(at->x) + "," + std::to_string(at->y) + (at->physical ? " physical" : "");
     calls.push_back(call);
-    return {};
+    opened({});
   }
   void node_changed(const MenuNode& node) override { calls.push_back("changed " + node.id); }
   void items_inserted(const MenuNode& node, std::size_t position, std::size_t count) override {

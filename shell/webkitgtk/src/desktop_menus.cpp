@@ -30,6 +30,26 @@ void on_event(GdkEvent* event, gpointer menus) {
 
 void gtk_handling(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 
+// Where a context menu of window `label` opens, when it can.
+struct PopupPlace {
+  DesktopWindow* window;
+  GtkWidget* view;
+  GdkWindow* surface;  // the page is drawn on it
+  GdkDevice* pointer;
+};
+
+base::Result<PopupPlace> popup_place(Desktop& desktop, std::string_view label) {
+  DesktopWindow* window = desktop.find(label);
+  if (!window) return base::fail(modules::window_not_found(label));
+  GtkWidget* view = GTK_WIDGET(window->view);
+  GdkWindow* surface = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!surface || !gtk_widget_get_mapped(view)) return base::fail("window `" + std::string(label) + "` is not shown");
+  if (!pointer) return base::fail(std::string("this display has no pointer to open a menu with"));
+  return PopupPlace{window, view, surface, pointer};
+}
+
 }  // namespace
 
 DesktopMenus::DesktopMenus(Desktop& desktop, std::shared_ptr<modules::MenuNode> app_menu)
@@ -39,10 +59,12 @@ DesktopMenus::DesktopMenus(Desktop& desktop, std::shared_ptr<modules::MenuNode> 
 
 DesktopMenus::~DesktopMenus() {
   gdk_event_handler_set(gtk_handling, nullptr, nullptr);
+  if (pending_popup_source_ != 0) g_source_remove(pending_popup_source_);
   close_context_menu();
 }
 
 void DesktopMenus::close_context_menu() {
+  replace_pending_popup();
   GtkWidget* open = std::exchange(context_menu_, nullptr);
   if (!open) return;
   g_object_remove_weak_pointer(G_OBJECT(open), reinterpret_cast<gpointer*>(&context_menu_));
@@ -101,16 +123,11 @@ std::shared_ptr<modules::MenuNode> DesktopMenus::set_app_menu(std::shared_ptr<mo
   return previous;
 }
 
-base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
-                                 std::optional<modules::MenuPosition> at) {
-  DesktopWindow* window = desktop_.find(label);
-  if (!window) return base::fail(modules::window_not_found(label));
-  GtkWidget* view = GTK_WIDGET(window->view);
-  GdkWindow* surface = gtk_widget_get_window(view);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!surface || !gtk_widget_get_mapped(view)) return base::fail("window `" + std::string(label) + "` is not shown");
-  if (!pointer) return base::fail(std::string("this display has no pointer to open a menu with"));
+void DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
+                         std::optional<modules::MenuPosition> at, PopupDone opened) {
+  auto place = popup_place(desktop_, label);
+  if (!place) return opened(base::fail(std::move(place).error()));
+  auto [window, view, surface, pointer] = *place;
 
   // The point in the surface the page is drawn on.
   double x = 0, y = 0;
@@ -129,8 +146,35 @@ base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules
   }
 
   close_context_menu();
+  pending_popup_ = PendingPopup{window->label, std::move(menu), x, y, std::move(opened)};
+  if (pending_popup_source_ == 0)
+    pending_popup_source_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer menus) -> gboolean {
+          auto* self = static_cast<DesktopMenus*>(menus);
+          self->pending_popup_source_ = 0;
+          self->open_pending_popup();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void DesktopMenus::replace_pending_popup() {
+  if (!pending_popup_) return;
+  auto replaced = std::exchange(pending_popup_, std::nullopt);
+  replaced->opened({});
+}
+
+void DesktopMenus::open_pending_popup() {
+  if (!pending_popup_) return;
+  PendingPopup popup = std::move(*std::exchange(pending_popup_, std::nullopt));
+  // The window may have gone or been hidden meanwhile.
+  auto place = popup_place(desktop_, popup.label);
+  if (!place) return popup.opened(base::fail(std::move(place).error()));
+  auto [window, view, surface, pointer] = *place;
+
   auto scope = std::make_shared<MenuScope>(MenuScope{&desktop_, window->label, nullptr});
-  GtkWidget* context_menu = new_context_menu(menu, scope);
+  GtkWidget* context_menu = new_context_menu(popup.menu, scope);
   gtk_menu_attach_to_widget(GTK_MENU(context_menu), view, nullptr);
   // Gone once closed; after its item's activation, which follows the close.
   g_signal_connect(context_menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
@@ -149,20 +193,20 @@ base::Status DesktopMenus::popup(std::string_view label, std::shared_ptr<modules
   trigger->button.window = GDK_WINDOW(g_object_ref(surface));
   trigger->button.time = GDK_CURRENT_TIME;
   trigger->button.button = GDK_BUTTON_SECONDARY;
-  trigger->button.x = x;
-  trigger->button.y = y;
+  trigger->button.x = popup.x;
+  trigger->button.y = popup.y;
   gdk_event_set_device(trigger, pointer);
-  const GdkRectangle point{pixel(x), pixel(y), 1, 1};
+  const GdkRectangle point{pixel(popup.x), pixel(popup.y), 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(context_menu), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                          trigger);
   gdk_event_free(trigger);
   if (!gtk_widget_get_visible(context_menu)) {
     gtk_widget_destroy(context_menu);
-    return base::fail(std::string("the menu cannot open: another program holds the pointer"));
+    return popup.opened(base::fail(std::string("the menu cannot open: another program holds the pointer")));
   }
   context_menu_ = context_menu;
   g_object_add_weak_pointer(G_OBJECT(context_menu), reinterpret_cast<gpointer*>(&context_menu_));
-  return {};
+  popup.opened({});
 }
 
 void DesktopMenus::node_changed(const modules::MenuNode& node) {

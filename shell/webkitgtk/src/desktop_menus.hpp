@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shell/modules/menu.hpp"
 
@@ -28,8 +30,8 @@ class DesktopMenus final : public modules::MenuHost {
   base::Result<std::shared_ptr<modules::MenuNode>> set_window_menu(std::string_view label,
                                                                    std::shared_ptr<modules::MenuNode> menu) override;
   std::shared_ptr<modules::MenuNode> set_app_menu(std::shared_ptr<modules::MenuNode> menu) override;
-  base::Status popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
-                     std::optional<modules::MenuPosition> at) override;
+  void popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu, std::optional<modules::MenuPosition> at,
+             PopupDone opened) override;
   void node_changed(const modules::MenuNode& node) override;
   void items_inserted(const modules::MenuNode& node, std::size_t position, std::size_t count) override;
   void item_removed(const modules::MenuNode& node, const modules::MenuNode& item) override;
@@ -44,8 +46,23 @@ class DesktopMenus final : public modules::MenuHost {
   Desktop& desktop_;
   std::shared_ptr<modules::MenuNode> app_menu_;
   bool app_menu_everywhere_ = false;
+  // The context menu asked for last, opened once the loop is idle: building
+  // a long menu's widgets takes a while, and only the last of a run is seen.
+  struct PendingPopup {
+    std::string label;
+    std::shared_ptr<modules::MenuNode> menu;
+    double x = 0;  // in the surface the page is drawn on
+    double y = 0;
+    PopupDone opened;
+  };
+  void open_pending_popup();
+  // Answers the pending popup, if any, as opened: a newer one or a close replaced it.
+  void replace_pending_popup();
+
   // One context menu is open at a time: a new one closes it.
   GtkWidget* context_menu_ = nullptr;
+  std::optional<PendingPopup> pending_popup_;
+  guint pending_popup_source_ = 0;
 };
 
 }  // namespace shell::webkitgtk

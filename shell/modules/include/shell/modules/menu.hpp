@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,9 +117,13 @@ class MenuHost {
   // Shows `menu` as the menu bar of every window, also of windows opened
   // later; answers the application menu it replaced.
   virtual std::shared_ptr<MenuNode> set_app_menu(std::shared_ptr<MenuNode> menu) = 0;
-  // Opens `menu` as a context menu in window `label`, at `at` or else at the pointer.
-  virtual base::Status popup(std::string_view label, std::shared_ptr<MenuNode> menu,
-                             std::optional<MenuPosition> at) = 0;
+  // Opens `menu` as a context menu in window `label`, at `at` or else at the
+  // pointer, and tells `opened` once whether it opened, now or later. A
+  // context menu that a newer one replaces before it could be seen counts
+  // as opened.
+  using PopupDone = std::function<void(base::Status)>;
+  virtual void popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
+                     PopupDone opened) = 0;
   // What `node` shows changed: its text, enabled state, check, accelerator or icon.
   virtual void node_changed(const MenuNode& node) = 0;
   // The `count` items at `position` of menu or submenu `node` went in.
