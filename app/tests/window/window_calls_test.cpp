@@ -18,12 +18,16 @@ using shell::Json;
 class WindowCalls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The second window's phases end in one report: under a loaded machine
+    // the big call and the long answer together take more than a minute.
     run_ = new window_test::PageRun(window_test::run_page(
-        "/calls.html", [](const std::string& name, const Json& value, test_support::Subprocess& program) {
+        "/calls.html",
+        [](const std::string& name, const Json& value, test_support::Subprocess& program) {
           if (name != "shot") return;
           screenshot_ = window_test::save_screenshot("calls-" + value.get<std::string>() + ".jpg");
           program.write_line("go");
-        }));
+        },
+        {.reading = std::chrono::seconds(240)}));
   }
   static void TearDownTestSuite() { delete run_; }
   void SetUp() override {
