@@ -32,8 +32,10 @@ base::Result<std::string> AnswerParts::next(std::string_view key) {
   const bool last = part == text.size();
   std::string reply(last ? "=" : "+");
   reply.append(text, at, part - at);
-  if (last) held_.erase(it);
-  else it->second.sent = part;
+  if (last)
+    held_.erase(it);
+  else
+    it->second.sent = part;
   return reply;
 }
 

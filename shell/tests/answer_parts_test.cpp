@@ -41,8 +41,8 @@ TEST(AnswerParts, ALongAnswerArrivesWholeInPartsAndIsLetGoWithItsLast) {
   } cases[] = {
       {"[1,2,3]", 2},
       {"[1,2,3,4,5,6,7]", 4},
-      {"\"123\"", 2},  // one byte over is a part of its own
-      {"\"\xc3\xa9\xc3\xa9\xc3\xa9\"", 3},  // two-byte characters are not cut
+      {"\"123\"", 2},                               // one byte over is a part of its own
+      {"\"\xc3\xa9\xc3\xa9\xc3\xa9\"", 3},          // two-byte characters are not cut
       {"\"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\"", 4},  // nor four-byte ones
   };
   for (const auto& c : cases) {

@@ -1,7 +1,5 @@
 #include "page_bridge.hpp"
 
-#include <type_traits>
-
 #include "desktop.hpp"
 #include "embedded/bridge_js.hpp"
 #include "embedded/frame_guard_js.hpp"
@@ -34,18 +32,13 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, We
   webkit_user_script_unref(script);
 }
 
-// Answers `reply` with `text` (a std::string or JsonText) as a string of
-// `context`. The text goes as soon as the string no longer needs it: before
-// WebKit copies the string again for the page's process.
-template <class Text>
-void return_text(WebKitScriptMessageReply* reply, JSCContext* context, Text text) {
-  auto* owned = new Text(std::move(text));
-  const std::string& bytes_of = [&]() -> const std::string& {
-    if constexpr (std::is_same_v<Text, std::string>) return *owned;
-    else return owned->text();
-  }();
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_of.data(), bytes_of.size(),
-                                             [](gpointer held) { delete static_cast<Text*>(held); }, owned);
+// Answers `reply` with `text` as a string of `context`. The text goes as
+// soon as the string no longer needs it: before WebKit copies the string
+// again for the page's process.
+void return_text(WebKitScriptMessageReply* reply, JSCContext* context, JsonText text) {
+  auto* owned = new JsonText(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->text().data(), owned->text().size(), [](gpointer held) { delete static_cast<JsonText*>(held); }, owned);
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(reply, value);
@@ -69,7 +62,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     if (!part) {
       webkit_script_message_reply_return_error_message(reply, part.error().c_str());
     } else {
-      return_text(reply, jsc_value_get_context(message), std::move(*part));
+      return_text(reply, jsc_value_get_context(message), JsonText(std::move(*part)));
     }
   } else if (read->part) {
     // Taken at once: the bridge sends the next part when this one is answered.
@@ -111,7 +104,7 @@ class PendingReply {
 
   void answer(TextAnswer answer) {
     if (!answer) return webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
-    if (parts_->long_answer(*answer)) return return_text(reply_, context_, parts_->start(std::move(*answer)));
+    if (parts_->long_answer(*answer)) return return_text(reply_, context_, JsonText(parts_->start(std::move(*answer))));
     return_text(reply_, context_, std::move(*answer));
   }
 
@@ -179,12 +172,12 @@ std::shared_ptr<LoopQueue> gtk_loop_queue() {
 }
 
 std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop) {
-  return std::make_shared<PageDocument>(std::move(loop),
-                                        [view = hold(view)](const std::string& batch) { push_batch(view.get(), batch); });
+  return std::make_shared<PageDocument>(
+      std::move(loop), [view = hold(view)](const std::string& batch) { push_batch(view.get(), batch); });
 }
 
-Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context,
-                           std::shared_ptr<PageDocument> document, std::shared_ptr<AnswerParts> parts) {
+Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<PageDocument> document,
+                           std::shared_ptr<AnswerParts> parts) {
   auto pending = std::make_unique<PendingReply>(reply, context, std::move(parts));
   // The responder calls it once; the pending reply moves into the answer step.
   return [pending = std::shared_ptr<PendingReply>(std::move(pending)), document](TextAnswer answer) mutable {
