@@ -19,11 +19,29 @@ constexpr std::string_view incomplete_call = "the call arrived in parts and some
 }  // namespace
 
 struct PageCalls::Queue : std::enable_shared_from_this<Queue> {
+  // Counts a call from when it is queued until it has run on the loop's
+  // thread or was answered without running: while any is counted, later calls
+  // of the web view queue behind it.
+  class Unfinished {
+   public:
+    explicit Unfinished(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    Unfinished(const Unfinished&) = delete;
+    Unfinished& operator=(const Unfinished&) = delete;
+    ~Unfinished() {
+      std::lock_guard guard(queue_->lock);
+      --queue_->unfinished;
+    }
+
+   private:
+    std::shared_ptr<Queue> queue_;
+  };
+
   struct Waiting {
     std::vector<PageCallText> parts;  // the call's text in the order sent
     PageStamp stamp;
     std::shared_ptr<ChannelHost> document;
     Responder responder;
+    std::shared_ptr<const Unfinished> unfinished;
   };
 
   // Takes the waiting calls on a runtime thread. When the runtime ends
@@ -45,6 +63,10 @@ struct PageCalls::Queue : std::enable_shared_from_this<Queue> {
   Queue(const App& a, std::shared_ptr<LoopScheduler> l) : app(a), loop(std::move(l)) {}
 
   void read_waiting();
+  // Reads and runs a call on the loop's thread, when it is short and nothing
+  // of the web view is on its way: the common call takes no thread hop.
+  void read_here(std::string_view text, PageStamp stamp, std::shared_ptr<ChannelHost> document,
+                 Responder responder);
   void read(Waiting call);
   void hand_on(Waiting call);
   void let_go(std::shared_ptr<const Json> args);
@@ -55,6 +77,7 @@ struct PageCalls::Queue : std::enable_shared_from_this<Queue> {
   std::mutex lock;
   std::deque<Waiting> waiting;
   bool reading = false;  // a job on the runtime takes the waiting calls
+  std::size_t unfinished = 0;
 };
 
 void PageCalls::Queue::read_waiting() {
@@ -106,7 +129,7 @@ void PageCalls::Queue::hand_on(Waiting call) {
   auto args = std::make_shared<const Json>(std::move(read->args));
   loop->post([queue = shared_from_this(), name = std::move(read->name), args = std::move(args),
               origin = std::move(read->origin), admitted = std::move(*admitted), document = std::move(call.document),
-              responder = std::move(call.responder), large]() mutable {
+              responder = std::move(call.responder), unfinished = std::move(call.unfinished), large]() mutable {
     if (document->closed())
       responder.reject(std::string(page_call_document_gone));
     else
@@ -114,6 +137,24 @@ void PageCalls::Queue::hand_on(Waiting call) {
                      std::move(responder));
     if (large) queue->let_go(std::move(args));
   });
+}
+
+void PageCalls::Queue::read_here(std::string_view text, PageStamp stamp, std::shared_ptr<ChannelHost> document,
+                                 Responder responder) {
+  auto answer = responder;
+  try {
+    if (document->closed()) return answer.reject(std::string(page_call_document_gone));
+    auto read = read_page_call(text, std::move(stamp));
+    if (!read) return answer.reject(std::move(read).error());
+    auto admitted = app.admit(read->name, read->origin);
+    if (!admitted) return answer.reject(std::move(admitted).error());
+    app.run(std::move(*admitted), std::move(read->name), std::make_shared<const Json>(std::move(read->args)),
+            std::move(read->origin), std::move(document), std::move(responder));
+  } catch (const std::exception& e) {
+    answer.reject(std::string("the call cannot be read: ") + e.what());
+  } catch (...) {
+    answer.reject("the call cannot be read");
+  }
 }
 
 void PageCalls::Queue::let_go(std::shared_ptr<const Json> args) {
@@ -156,14 +197,21 @@ void PageCalls::send(PageCallText text, std::size_t parts_before, PageStamp stam
   }
   parts_.clear();
   parts_of_.reset();
-  parts.push_back(std::move(text));
   if (queue_->app.shut_down()) return responder.reject(std::string(app_has_shut_down));
+  bool here = false;
   bool start = false;
   {
     std::lock_guard guard(queue_->lock);
-    queue_->waiting.push_back({std::move(parts), std::move(stamp), std::move(document), std::move(responder)});
-    start = !std::exchange(queue_->reading, true);
+    here = parts.empty() && text.text.size() < large_call && queue_->unfinished == 0;
+    if (!here) {
+      parts.push_back(std::move(text));
+      ++queue_->unfinished;
+      queue_->waiting.push_back({std::move(parts), std::move(stamp), std::move(document), std::move(responder),
+                                 std::make_shared<const Queue::Unfinished>(queue_)});
+      start = !std::exchange(queue_->reading, true);
+    }
   }
+  if (here) return queue_->read_here(text.text, std::move(stamp), std::move(document), std::move(responder));
   if (start) boost::asio::post(queue_->app.handle().runtime().executor(), Queue::Job(queue_));
 }
 

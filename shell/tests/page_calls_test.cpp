@@ -1,5 +1,6 @@
-// A web view's calls on their way in: read on the runtime, run on the loop's
-// thread in the order sent, and answered once whatever happens to their page.
+// A web view's calls on their way in: long ones read on the runtime, short
+// ones at once when nothing is on its way; run on the loop's thread in the
+// order sent, and answered once whatever happens to their page.
 
 #include "shell/page_calls.hpp"
 
@@ -143,6 +144,33 @@ std::string note(int n, const std::string& more = "") {
   return R"({"cmd":"plugin:rec|note","args":{"n":)" + std::to_string(n) + more + "}}";
 }
 
+// A call long enough to be read on the runtime.
+std::string long_note(int n) { return note(n, ",\"pad\":\"" + std::string(100'000, 'x') + "\""); }
+
+// The common call takes no hop: when nothing of the web view is on its way,
+// a short call is read and run inside send, on the loop's thread; behind a
+// long one it waits its turn.
+TEST_F(PageCalls, AShortCallWithNothingOnItsWayRunsAtOnce) {
+  auto go = hold_runtime();
+  send("1", note(1), page);
+  {
+    std::lock_guard guard(handled->lock);
+    EXPECT_EQ(handled->numbers, Json({1}));
+  }
+  send("2", long_note(2), page);
+  send("3", note(3), page);
+  {
+    std::lock_guard guard(handled->lock);
+    EXPECT_EQ(handled->numbers, Json({1})) << "a short call overtook a long one";
+  }
+  go->set_value();
+  ASSERT_TRUE(loop.run_until([&] { return answered() == 3; }));
+  send("4", note(4), page);
+  std::lock_guard guard(handled->lock);
+  EXPECT_EQ(handled->numbers, Json({1, 2, 3, 4}));
+  for (auto thread : handled->threads) EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
 // A big call parses for a while; the small ones behind it, and a call sent
 // in parts, wait their turn, and every handler runs on the loop's thread.
 TEST_F(PageCalls, CallsRunOnTheLoopsThreadInTheOrderSent) {
@@ -175,7 +203,7 @@ TEST_F(PageCalls, CallsRunOnTheLoopsThreadInTheOrderSent) {
   EXPECT_NE(released.get_future().get(), std::this_thread::get_id()) << "the big call was read on the loop's thread";
 }
 
-// What is refused is answered from the runtime, without a step on the loop.
+// What is refused is answered without a step on the loop.
 TEST_F(PageCalls, RefusalsAreAnsweredWithoutTheLoop) {
   const std::pair<std::string, Json> cases[] = {
       {"not json", {{"err", "the call cannot be read (not a JSON value): its arguments hold text that is not valid "
@@ -225,18 +253,22 @@ TEST_F(PageCalls, ACallInPartsIsReadOnlyWhole) {
 TEST_F(PageCalls, ACallOfAPageThatHasGoneIsNotRun) {
   const Json gone = {{"err", std::string(shell::page_call_document_gone)}};
   auto go = hold_runtime();
-  send("before it is read", note(1), page);
+  send("before it is read", long_note(1), page);
+  send("behind it", note(2), page);
   page->gone = true;
   go->set_value();
-  ASSERT_TRUE(loop.run_until([&] { return answered() == 1; }));
+  ASSERT_TRUE(loop.run_until([&] { return answered() == 2; }));
   EXPECT_EQ(outcome("before it is read"), gone);
+  EXPECT_EQ(outcome("behind it"), gone);
 
   auto later = std::make_shared<Document>();
-  send("before it runs", note(2), later);
+  send("before it runs", long_note(3), later);
   ASSERT_TRUE(loop.await_step());
   later->gone = true;
-  ASSERT_TRUE(loop.run_until([&] { return answered() == 2; }));
+  ASSERT_TRUE(loop.run_until([&] { return answered() == 3; }));
   EXPECT_EQ(outcome("before it runs"), gone);
+  send("short, of a gone page", note(4), page);
+  EXPECT_EQ(outcome("short, of a gone page"), gone);
   EXPECT_TRUE(handled->numbers.empty());
 }
 
@@ -250,7 +282,7 @@ TEST_F(PageCalls, CallsWaitingAtShutDownAreAnswered) {
     while (!context->stopped()) std::this_thread::yield();
   });
   running.get_future().wait();
-  send("waiting", note(1), page);
+  send("waiting", long_note(1), page);
   send("waiting", note(2), page);
   ASSERT_TRUE(app->shutdown());
   send("after", note(3), page);
