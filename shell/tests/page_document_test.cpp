@@ -127,4 +127,23 @@ TEST(PageDocument, ConcurrentSendersKeepTheirOrderAndTheirAnswersFollowTheirMess
   for (int s = 0; s < senders; ++s) EXPECT_TRUE(answered[s]) << s;
 }
 
+// A long message is written into a batch of its own on the sending thread:
+// the loop's thread hands it on without copying it into a larger batch, and
+// it keeps its place among the messages and answers around it.
+TEST(PageDocument, ALongMessageGoesInABatchOfItsOwnInItsPlace) {
+  Page page;
+  auto doc = page.document("doc");
+  const std::string text = "\"" + std::string(shell::PageDocument::long_message, 'x') + "\"";
+  ASSERT_TRUE(doc->deliver(1, "\"a\""));
+  ASSERT_TRUE(doc->deliver(2, text));
+  ASSERT_TRUE(doc->deliver(1, "\"b\""));
+  page.answer(doc, "1");
+  ASSERT_TRUE(doc->deliver(2, text));
+  page.loop->run();
+  EXPECT_EQ(page.arrived, (std::vector<std::string>{"doc [[1,\"a\"]]", "doc [[2," + text + "]]", "doc [[1,\"b\"]]",
+                                                    "answer 1", "doc [[2," + text + "]]"}));
+  doc->close();
+  EXPECT_FALSE(doc->deliver(2, text)) << "a closed document took a long message";
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Page calls on their way in, in the real program on a private Xvfb: the main
 // window opens the calls page, which sends calls in a row, a call of 32 MB
-// and takes a long answer while a second window calls, and zooms; each
+// and takes a long answer and emits a long message while a second window
+// calls, and zooms; each
 // outcome is one reported line.
 // Screenshot: build/artefacts/calls-zoom-5.jpg.
 
@@ -19,7 +20,8 @@ class WindowCalls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The second window's phases end in one report: under a loaded machine
-    // the big call and the long answer together take more than a minute.
+    // the big call, the long answer and the long messages together take
+    // minutes.
     run_ = new window_test::PageRun(window_test::run_page(
         "/calls.html",
         [](const std::string& name, const Json& value, test_support::Subprocess& program) {
@@ -27,7 +29,7 @@ class WindowCalls : public ::testing::Test {
           screenshot_ = window_test::save_screenshot("calls-" + value.get<std::string>() + ".jpg");
           program.write_line("go");
         },
-        {.reading = std::chrono::seconds(240)}));
+        {.reading = std::chrono::seconds(540)}));
   }
   static void TearDownTestSuite() { delete run_; }
   void SetUp() override {
@@ -67,6 +69,28 @@ TEST_F(WindowCalls, ALongAnswerArrivesWholeAndLeavesTheLoopFreeForAnotherWindow)
   EXPECT_EQ(answer["answer"], Json::parse(R"({"ok":true,"value":{"length":37748736,"wrongPixels":0}})"));
   EXPECT_GT(answer["second"]["calls"].get<int>(), 1) << answer["second"];
   EXPECT_LT(answer["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
+}
+
+// A long channel message reaches the listening page in parts, whole and
+// once, and handing it over leaves the loop free for another window: the
+// page's own listener while the second window calls, the second window's
+// while this page calls.
+TEST_F(WindowCalls, ALongMessageArrivesWholeAndLeavesTheLoopFreeForAnotherWindow) {
+  const Json whole = {{"length", 256 << 20}, {"same", true}};
+  const Json answered = Json::parse(R"({"ok":true,"value":null})");
+  const Json& here = report("long");
+  ASSERT_TRUE(here.contains("second")) << here;
+  EXPECT_EQ(here["emitted"], answered);
+  EXPECT_EQ(here["heard"], whole) << "the page's own listener";
+  EXPECT_GT(here["second"]["calls"].get<int>(), 1) << here["second"];
+  EXPECT_LT(here["second"]["longest"].get<double>(), 1000) << "a call of the second window waited (ms)";
+
+  const Json& there = report("longThere");
+  ASSERT_TRUE(there.contains("here")) << there;
+  EXPECT_EQ(there["emitted"], answered);
+  EXPECT_EQ(there["heard"], whole) << "the second window's listener";
+  EXPECT_GT(there["here"]["calls"].get<int>(), 1) << there["here"];
+  EXPECT_LT(there["here"]["longest"].get<double>(), 1000) << "a call of the first window waited (ms)";
 }
 
 TEST_F(WindowCalls, TheZoomStaysInItsRangeAndThePageKeepsASaneSize) {

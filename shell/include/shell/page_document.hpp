@@ -22,6 +22,10 @@ class PageDocument final : public ChannelHost, public std::enable_shared_from_th
   // Hands one batch, "[[id,message],...]", to the page; on the loop's thread.
   using Push = std::function<void(std::string batch)>;
 
+  // A message at least this long goes in a batch of its own, written on the
+  // sending thread, so that the loop's thread never copies it.
+  static constexpr std::size_t long_message = 64 * 1024;
+
   PageDocument(std::shared_ptr<LoopScheduler> loop, Push push);
 
   base::Status deliver(std::uint32_t id, std::string json_text) override;
@@ -38,9 +42,11 @@ class PageDocument final : public ChannelHost, public std::enable_shared_from_th
 
  private:
   struct Batch {
-    std::string messages;  // "[id,message],[id,message]..."
+    // "[[id,message],[id,message]..." until it is pushed, when its "]" is added.
+    std::string text;
   };
   void flush(const std::shared_ptr<Batch>& batch);
+  base::Status deliver_alone(std::uint32_t id, std::string json_text);
 
   std::shared_ptr<LoopScheduler> loop_;
   mutable std::mutex lock_;

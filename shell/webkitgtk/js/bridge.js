@@ -60,6 +60,14 @@
     }
   }
 
+  // Channel batches reach the page in the order pushed. A long batch comes in
+  // parts as a long answer does; the batches after it wait until it is whole.
+  const deliver = (batch) => doc.dispatchEvent(new CustomEvent('quillora:channel', { detail: batch }));
+  let batches = null;
+
+  // An answer reaches the page after the batches pushed before it.
+  const behindBatches = (settled) => (batches === null ? settled : batches.then(() => settled));
+
   doc.addEventListener('quillora:invoke', (event) => {
     // "ID\nCALL": the id routes the answer back; the call goes on unread.
     const detail = event.detail;
@@ -72,7 +80,9 @@
     // One text, which the native side reads without a script context's objects:
     // whether this is the top frame, the origin and the address, each on a line.
     const top = window === window.top ? '1' : '0';
-    send(top, location.origin + '\n' + location.href + '\n', request).then(whole).then(
+    const sent = send(top, location.origin + '\n' + location.href + '\n', request);
+    const behind = sent.then(behindBatches, (error) => behindBatches(Promise.reject(error)));
+    behind.then(whole).then(
       (value) => answer('{"id":' + id + ',"ok":true,"value":' + value + '}'),
       (error) => {
         const text = error && error.message !== undefined ? error.message : String(error);
@@ -83,6 +93,12 @@
 
   // Called by the native side in this world only; a foreign document has no such function.
   globalThis.__quilloraPush = (batch) => {
-    doc.dispatchEvent(new CustomEvent('quillora:channel', { detail: batch }));
+    if (batches === null && batch[0] !== '+') return deliver(batch);
+    const joined = (batches || Promise.resolve()).then(() => whole(batch));
+    const delivered = joined.then(deliver, () => {});
+    batches = delivered;
+    delivered.then(() => {
+      if (batches === delivered) batches = null;
+    });
   };
 })();

@@ -17,8 +17,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* window = static_cast<DesktopWindow*>(data);
-  auto previous = std::exchange(window->document, view_document(window->view, window->desktop->loop()));
   window->answer_parts = std::make_shared<AnswerParts>();
+  auto previous =
+      std::exchange(window->document, view_document(window->view, window->desktop->loop(), window->answer_parts));
   previous->close();
 }
 
@@ -181,7 +182,7 @@ base::Status Desktop::open_window(const WindowConfig& config, bool configured) {
   g_object_unref(settings);
   g_object_unref(manager);
   window.view = view;
-  window.document = view_document(view, loop_);
+  window.document = view_document(view, loop_, window.answer_parts);
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

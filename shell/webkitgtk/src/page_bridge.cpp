@@ -114,9 +114,9 @@ class PendingReply {
   std::shared_ptr<AnswerParts> parts_;
 };
 
-// Hands a batch to the bridge world's push function, which only the bridge's
-// own documents define.
-void push_batch(WebKitWebView* view, const std::string& batch) {
+// Hands a batch, or the first part of a long one, to the bridge world's push
+// function, which only the bridge's own documents define.
+void push_text(WebKitWebView* view, const std::string& batch) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   if (g_utf8_validate(batch.data(), static_cast<gssize>(batch.size()), nullptr)) {
@@ -129,6 +129,14 @@ void push_batch(WebKitWebView* view, const std::string& batch) {
   webkit_web_view_call_async_javascript_function(view, "return __quilloraPush(batch);", -1,
                                                  g_variant_dict_end(&arguments), bridge_world, nullptr, nullptr,
                                                  nullptr, nullptr);
+}
+
+// A long batch goes as a long answer does: the page takes its parts in turn,
+// so the loop's thread only ever hands over one part.
+void push_batch(WebKitWebView* view, AnswerParts& parts, std::string batch) {
+  JsonText text(std::move(batch));
+  if (parts.long_answer(text)) return push_text(view, parts.start(std::move(text)));
+  push_text(view, text.text());
 }
 
 }  // namespace
@@ -171,9 +179,11 @@ std::shared_ptr<LoopQueue> gtk_loop_queue() {
   return queue;
 }
 
-std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop) {
-  return std::make_shared<PageDocument>(
-      std::move(loop), [view = hold(view)](const std::string& batch) { push_batch(view.get(), batch); });
+std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop,
+                                            std::shared_ptr<AnswerParts> parts) {
+  return std::make_shared<PageDocument>(std::move(loop), [view = hold(view), parts = std::move(parts)](std::string batch) {
+    push_batch(view.get(), *parts, std::move(batch));
+  });
 }
 
 Responder::Sink reply_sink(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<PageDocument> document,

@@ -30,8 +30,11 @@ WebKitUserContentManager* bridge_content_manager(DesktopWindow& window, const st
 std::shared_ptr<LoopQueue> gtk_loop_queue();
 
 // A new document of `view`: its channel batches are pushed to the page
-// through the bridge world, on the loop's thread; it holds `view` until it closes.
-std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop);
+// through the bridge world, on the loop's thread; it holds `view` until it
+// closes. A long batch is held in `parts`, the document's, for the page to
+// take in turn, as a long answer is.
+std::shared_ptr<PageDocument> view_document(WebKitWebView* view, std::shared_ptr<LoopScheduler> loop,
+                                            std::shared_ptr<AnswerParts> parts);
 
 // The sink that answers one call of `document` through `reply`. It takes the
 // answer as JSON text, written on the thread that answers; the answer queues
