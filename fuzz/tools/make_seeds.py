@@ -172,9 +172,13 @@ def page_call():
         '{"id":4,"cmd":"plugin:sse|registerListener","args":{"event":"x","handler":{"$channel":7}}}',
         "", "{", "[1,]", '{"a":1}x', '"\\ud800', "not json", '{"cmd":5}', '{"a":"\\u0000"}',
         '{"n":1e400}', '{"n":-0.0,"m":1.5e-7,"k":18446744073709551615}',
-        # The window's bridge messages: a call, a part of a long one, and its last part.
+        '{"cmd":"plugin:app|version"}', '{"cmd":5,"args":{}}', '{"cmd":"plugin:path|join","args":{"paths":["a",".."]}}',
+        '{"args":[1],"cmd":"x"}', '[{"cmd":"x"}]',
+        # The window's bridge messages: a call, a part of a long one, its last part, and
+        # asks for the next part of a long answer.
         '1\nhttp://127.0.0.1:4711\nhttp://127.0.0.1:4711/a?b#c\n{"cmd":"x","args":{"t":"a\\nb"}}',
         '+\n{"cmd":"x","ar', '0 2\nnull\nabout:blank\ngs":{}}', '1 02\no\nh\n{}', '1 0\no\nh\n{}',
+        '-\n12', '-\n', '-', '- 1\n2', '-\n1\n2',
     ]
 
 
