@@ -57,22 +57,27 @@ bool is_count(std::string_view digits) {
 }
 
 // The bridge world's message reads exactly when its first line is "+" (a part
-// of a call), or "0" or "1", alone or with a space and a count, followed by
-// two more line breaks; what it reads, written out again, is the text.
+// of a call), "-" (asks for the next part of an answer), or "0" or "1", alone
+// or with a space and a count, followed by two more line breaks; what it
+// reads, written out again, is the text.
 void check_bridge_message(std::string_view text) {
   const auto message = shell::read_bridge_message(text);
   const auto first_end = text.find('\n');
   const auto first = text.substr(0, first_end);
   const bool part = first_end != std::string_view::npos && first == "+";
+  const bool next_part = first_end != std::string_view::npos && first == "-";
   const bool shaped =
-      part || (first_end != std::string_view::npos && !first.empty() && (first[0] == '0' || first[0] == '1') &&
-               (first.size() == 1 || (first[1] == ' ' && is_count(first.substr(2)))) &&
-               std::count(text.begin() + static_cast<std::ptrdiff_t>(first_end) + 1, text.end(), '\n') >= 2);
+      part || next_part ||
+      (first_end != std::string_view::npos && !first.empty() && (first[0] == '0' || first[0] == '1') &&
+       (first.size() == 1 || (first[1] == ' ' && is_count(first.substr(2)))) &&
+       std::count(text.begin() + static_cast<std::ptrdiff_t>(first_end) + 1, text.end(), '\n') >= 2);
   FUZZ_CHECK(message.has_value() == shaped, fuzz::printable(text));
   if (!message) return;
-  FUZZ_CHECK(message->part == part, fuzz::printable(text));
-  if (part) {
-    FUZZ_CHECK("+\n" + std::string(message->call) == text, fuzz::printable(text));
+  FUZZ_CHECK(message->part == part && message->next_part == next_part, fuzz::printable(text));
+  if (part || next_part) {
+    FUZZ_CHECK(std::string(first) + '\n' + std::string(message->call) == text, fuzz::printable(text));
+    FUZZ_CHECK(!message->is_top && message->parts_before == 0 && message->origin.empty() && message->href.empty(),
+               fuzz::printable(text));
     return;
   }
   FUZZ_CHECK(message->origin.find('\n') == std::string_view::npos && message->href.find('\n') == std::string_view::npos,

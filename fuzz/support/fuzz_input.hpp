@@ -35,6 +35,15 @@ class Input {
     return text;
   }
 
+  // The next `count` bytes, or all that is left when fewer are.
+  std::string_view bytes(std::size_t count) {
+    auto text = rest_.substr(0, count);
+    rest_.remove_prefix(text.size());
+    return text;
+  }
+
+  bool empty() const { return rest_.empty(); }
+
   std::string_view rest() {
     auto text = rest_;
     rest_ = {};

@@ -172,9 +172,69 @@ def page_call():
         '{"id":4,"cmd":"plugin:sse|registerListener","args":{"event":"x","handler":{"$channel":7}}}',
         "", "{", "[1,]", '{"a":1}x', '"\\ud800', "not json", '{"cmd":5}', '{"a":"\\u0000"}',
         '{"n":1e400}', '{"n":-0.0,"m":1.5e-7,"k":18446744073709551615}',
-        # The window's bridge messages: a call, a part of a long one, and its last part.
+        '{"cmd":"plugin:app|version"}', '{"cmd":5,"args":{}}', '{"cmd":"plugin:path|join","args":{"paths":["a",".."]}}',
+        '{"args":[1],"cmd":"x"}', '[{"cmd":"x"}]',
+        # The window's bridge messages: a call, a part of a long one, its last part, and
+        # asks for the next part of a long answer.
         '1\nhttp://127.0.0.1:4711\nhttp://127.0.0.1:4711/a?b#c\n{"cmd":"x","args":{"t":"a\\nb"}}',
         '+\n{"cmd":"x","ar', '0 2\nnull\nabout:blank\ngs":{}}', '1 02\no\nh\n{}', '1 0\no\nh\n{}',
+        '-\n12', '-\n', '-', '- 1\n2', '-\n1\n2',
+    ]
+
+
+def page_calls():
+    # A byte of choices (bit 0 trusted, bits 1-2 the count sent, bit 3 stray parts
+    # of another document, bit 4 the parts' document replaced by a new one), the
+    # number of parts before the last, their lengths, the call.
+    def seed(choices, lengths, call):
+        return bytes([choices, len(lengths)] + lengths) + call.encode()
+
+    note = '{"cmd":"plugin:rec|note","args":{"n":1,"t":"\\u00e9 \\ud83d\\ude00 é 😀"}}'
+    seeds = [seed(1, [], note), seed(0, [], note), seed(1, [10, 10, 10], note),
+             seed(1, [57, 1, 2], note), seed(1, [58, 3], note),  # cuts inside a character
+             seed(1, [0, 5, 0], note), seed(1, [255], note), seed(9, [7, 7], note), seed(9, [], note)]
+    seeds += [seed(choices, [5, 20], note) for choices in (3, 5, 7, 11, 13, 15)]
+    seeds += [seed(5, [6], note), seed(7, [], note), seed(3, [], note)]
+    seeds += [seed(choices, [8], note) for choices in (17, 19, 21, 25)] + [seed(17, [], note)]
+    for call in ['{"cmd":"plugin:rec|secret"}', '{"cmd":"plugin:other|x"}', '{"cmd":"plugin:rec|unhandled"}',
+                 '{"args":{}}', 'not json', '{"cmd":"plugin:rec|note","args":[1,2]}', '{"cmd":"plugin:rec|note"}',
+                 '{"cmd":"plugin:rec|note","args":' + "[" * 257 + "]" * 257 + "}",
+                 '{"cmd":"plugin:rec|note"}\0x', '{"cmd":"plugin:rec|note","args":{"s":"\\ud800"}}']:
+        seeds += [seed(1, [], call), seed(1, [4, 4], call), seed(0, [9], call)]
+    return seeds
+
+
+def answer_parts():
+    # The part size less 4, then steps: 0 start (length, little-endian, and text),
+    # 1 next of an answer given before, 2 next of a key up to a newline, 3 clear.
+    def start(text):
+        data = text.encode() if isinstance(text, str) else text
+        return bytes([0]) + struct.pack("<H", len(data)) + data
+
+    def given(which):
+        return bytes([1, which])
+
+    def key(text):
+        return bytes([2]) + text + b"\n"
+
+    def seed(part_size, *steps):
+        return bytes([part_size - 4]) + b"".join(steps)
+
+    long_text = '["' + "é" * 9 + "😀" * 5 + "abc" * 7 + '"]'
+    return [
+        seed(4, start("[1,2,3]"), given(0), given(0)),
+        seed(4, start("[12]"), given(0), given(0)),
+        seed(5, start(long_text), *[given(0)] * 20),
+        seed(7, start(long_text), start("[4,5,6,7,8,9]"), given(1), given(0), given(1), given(0)),
+        seed(4, start(b"\xf0" + b"\x80" * 20 + b"\xc3")),
+        seed(6, start(b"\xff\xfe\xe2\x82" * 5), given(0)),
+        seed(4, start(""), given(0), given(0)),
+        seed(4, start("[1,2,3]"), key(b"1"), key(b"01"), key(b"1"), key(b"1")),
+        seed(4, start("[1,2,3,4,5]"), key(b""), key(b"x"), key(b"1x"), key(b"-1"), key(b"+1"), key(b" 1"),
+             key(b"99999999999999999999999"), key(b"18446744073709551617"), key(b"\xc3")),
+        seed(4, start("[1,2,3,4,5]"), start("[6,7,8,9]"), bytes([3]), given(0), key(b"2"), start("[0,0,0,0]"),
+             key(b"3")),
+        seed(67, start("x" * 300), given(0), given(0)),
     ]
 
 
@@ -354,6 +414,8 @@ write("event_stream", event_stream())
 write("provider_messages", provider_messages())
 write("records", records())
 write("page_call", page_call())
+write("page_calls", page_calls())
+write("answer_parts", answer_parts())
 write("grants", grants())
 write("http_request", http_request())
 write("local_origin", local_origin())
