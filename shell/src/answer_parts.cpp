@@ -6,10 +6,13 @@ namespace shell {
 
 std::size_t AnswerParts::part_end(const std::string& text, std::size_t at) const {
   if (text.size() - at <= part_bytes_) return text.size();
-  std::size_t end = at + part_bytes_;
-  // Back to the first byte of the character that `end` falls in.
-  while (end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
+  const std::size_t full = at + part_bytes_;
+  // Back to the first byte of the character that `full` falls in: at most
+  // three bytes, since no character is longer; text that is not UTF-8 there
+  // is cut where it stands.
+  for (std::size_t end = full; end > at && end + 3 >= full; --end)
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) return end;
+  return full;
 }
 
 std::string AnswerParts::start(JsonText text) {

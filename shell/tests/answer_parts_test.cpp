@@ -44,6 +44,8 @@ TEST(AnswerParts, ALongAnswerArrivesWholeInPartsAndIsLetGoWithItsLast) {
       {"\"123\"", 2},                               // one byte over is a part of its own
       {"\"\xc3\xa9\xc3\xa9\xc3\xa9\"", 3},          // two-byte characters are not cut
       {"\"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\"", 4},  // nor four-byte ones
+      // Bytes that are not UTF-8 are cut where they stand, never a byte a part.
+      {"\"" + std::string(30, '\x80') + "\"", 8},
   };
   for (const auto& c : cases) {
     JsonText text(c.text);
