@@ -29,6 +29,8 @@ base::Status PageDocument::deliver(std::uint32_t id, std::string json_text) {
   text += ',';
   text += json_text;
   text += ']';
+  // Room for the closing "]", so that the loop's thread never copies the batch.
+  if (text.size() == text.capacity()) text.reserve(2 * text.size());
   return {};
 }
 
