@@ -69,14 +69,24 @@ std::function<bool()> caller_gone(const Invocation& call) {
   return [document = call.document()] { return document && document->closed(); };
 }
 
+// True once nobody waits for the work any more: the caller's page has gone,
+// or the application shuts down and waits for the runtime's threads.
+std::function<bool()> unwanted(const Invocation& call) {
+  return [gone = caller_gone(call), app = call.app()] { return app.shutting_down() || gone(); };
+}
+
+// The answer to work stopped by the shut-down: that of every command it ends.
+base::Unexpected<std::string> ended_by_shutdown() { return base::fail(std::string(unanswered_call)); }
+
 // Runs on the shared runtime, never on the window's thread: decoding the
 // largest admitted image takes seconds.
 Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
   if (!decoder) co_return base::fail("this build has no image decoder");
   auto images = call.app().state<Images>();
-  auto gone = caller_gone(call);
+  auto gone = unwanted(call);
   auto turn = co_await images->one_at_a_time.lock();
+  if (call.app().shutting_down()) co_return ended_by_shutdown();
   if (gone()) co_return base::fail(std::string(abandoned_decode));
   ByteBudget::Share share;
   DecodeWatch watch{.admit = [&](unsigned width, unsigned height) -> base::Status {
@@ -89,6 +99,7 @@ Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
                     .abandoned = gone};
   auto image = decoder->decode(bytes, watch);
   turn.unlock();
+  if (!image && call.app().shutting_down()) co_return ended_by_shutdown();
   if (!image) co_return base::fail(std::move(image).error());
   co_return keep(call, std::move(*image), std::move(share));
 }
@@ -116,7 +127,8 @@ Task<TextAnswer> rgba(const Invocation& call, const RidArgs& args) {
     co_return base::fail("cannot answer the pixels as " + amount(size) + " of text: answers of " +
                          amount(share.error()) + " of at most " + amount(budget) +
                          " are still on their way to pages; await them first");
-  auto text = rgba_text(pixels, size, caller_gone(call));
+  auto text = rgba_text(pixels, size, unwanted(call));
+  if (!text && call.app().shutting_down()) co_return ended_by_shutdown();
   if (!text) co_return base::fail(std::string("the pixels were not written: the page that asked for them has gone"));
   co_return JsonText(std::move(*text), std::make_shared<ByteBudget::Share>(std::move(*share)));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "gif_first_image.hpp"
 #include "shell/modules/image_budget.hpp"
 
 namespace shell::webkitgtk {
@@ -148,18 +149,27 @@ base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view byt
   if (!loader) return base::fail(cannot_decode(error));
   Declared declared{.watch = &watch};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &declared);
+  // The page is answered one image, the first: the GIF loader builds the
+  // whole animation, at a cost that grows faster than its frames.
+  std::string_view tail;
+  if (std::string_view(format->loader) == "gif")
+    if (auto first = gif_first_image(bytes); first.found == GifFirstImage::Found::image) {
+      bytes = bytes.substr(0, first.end);
+      tail = gif_trailer;
+    }
   bool written = true;
   bool abandoned = false;
   auto refused = [&] { return declared.refusal || declared.out_of_memory; };
-  for (std::size_t at = 0; at < bytes.size() && written && !refused(); at += chunk_bytes) {
-    if (watch.abandoned && watch.abandoned()) {
-      abandoned = true;
-      break;
+  auto write = [&](std::string_view part) {
+    for (std::size_t at = 0; at < part.size() && written && !refused() && !abandoned; at += chunk_bytes) {
+      abandoned = watch.abandoned && watch.abandoned();
+      const std::size_t size = std::min(chunk_bytes, part.size() - at);
+      written = abandoned || gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(part.data() + at),
+                                                     size, &error) == TRUE;
     }
-    const std::size_t size = std::min(chunk_bytes, bytes.size() - at);
-    written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), size,
-                                      &error) == TRUE;
-  }
+  };
+  write(bytes);
+  write(tail);
   // A loader is always closed; after a failed write its own error says nothing new.
   GError* close_error = nullptr;
   const bool finish = written && !abandoned && !refused();
