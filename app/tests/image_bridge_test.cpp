@@ -253,4 +253,27 @@ TEST_F(ImageBridge, TheEndOfInputEndsALongDecodeAfterTheWait) {
   EXPECT_EQ(bridge.process().wait(), 0);
 }
 
+// A command takes hold of the resource it names when it is called, in the
+// order of the calls: `rgba` then `close`, sent together, answers the pixels
+// every time, and `close` then `rgba` answers that the id is invalid.
+TEST_F(ImageBridge, RgbaHoldsItsImageAgainstACloseSentAfterIt) {
+  test_support::BridgeProcess bridge;
+  const Json pixel = bytes_of(png(1, 1, 6, std::string{0} + "\x0a\x14\x1e\x28"));
+  for (int run = 0; run < 30; ++run) {
+    auto rid = bridge.call("plugin:image|from_bytes", {{"bytes", pixel}});
+    ASSERT_TRUE(rid.contains("ok")) << rid;
+    const int rgba = bridge.send_call("plugin:image|rgba", {{"rid", rid["ok"]}});
+    const int close = bridge.send_call("plugin:resources|close", {{"rid", rid["ok"]}});
+    EXPECT_EQ(bridge.answer(rgba), (Json{{"ok", {10, 20, 30, 40}}})) << "run " << run;
+    EXPECT_EQ(bridge.answer(close), (Json{{"ok", nullptr}}));
+  }
+  auto rid = bridge.call("plugin:image|from_bytes", {{"bytes", pixel}});
+  ASSERT_TRUE(rid.contains("ok")) << rid;
+  const int close = bridge.send_call("plugin:resources|close", {{"rid", rid["ok"]}});
+  const int rgba = bridge.send_call("plugin:image|rgba", {{"rid", rid["ok"]}});
+  EXPECT_EQ(bridge.answer(close), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(bridge.answer(rgba), (Json{{"err", "resource id " + rid["ok"].dump() + " is invalid"}}));
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
 }  // namespace
