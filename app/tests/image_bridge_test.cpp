@@ -145,7 +145,7 @@ TEST_F(ImageBridge, EveryFormatAtTheLargestSizeIsDecodedOrRefusedWithinMemory) {
       {"bmp", bmp(8192), true},
       {"tiff", tiff(8192, true), true},
       {"tiff cut short", tiff(8192, false), false},
-      {"ico", ico_of_bmp(8192), false},
+      {"ico", ico_of_bmp(8192, false), false},
       {"webp", webp(), false},
   };
   for (const auto& c : cases) {

@@ -152,12 +152,22 @@ std::string checked_gif(std::uint16_t side, int frames) {
 }
 
 std::string bmp(std::uint32_t side) {
+  // Eight bits a pixel, run-length coded: runs of up to 255 pixels of the
+  // first colour, each row ended by an end-of-line code, the last by the end of the bitmap.
+  std::string rows;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t left = side; left > 0; left -= std::min<std::uint32_t>(left, 255))
+      rows += std::string{static_cast<char>(std::min<std::uint32_t>(left, 255)), 0};
+    rows += std::string{0, y + 1 < side ? '\0' : '\1'};
+  }
+  const std::string palette = std::string{'\x55', '\x55', '\x55', 0, 0, 0, 0, 0};
+  const std::uint32_t data_at = 14 + 40 + static_cast<std::uint32_t>(palette.size());
   std::string out = "BM";
-  for (std::uint32_t v : {0u, 0u, 54u, 40u, side, side}) put_le(out, v, 4);
+  for (std::uint32_t v : {data_at + static_cast<std::uint32_t>(rows.size()), 0u, data_at, 40u, side, side}) put_le(out, v, 4);
   put_le(out, 1, 2);
-  put_le(out, 24, 2);
-  out += std::string(24, '\0') + std::string(300, '\x55');
-  return out;
+  put_le(out, 8, 2);
+  for (std::uint32_t v : {1u, static_cast<std::uint32_t>(rows.size()), 0u, 0u, 2u, 0u}) put_le(out, v, 4);
+  return out + palette + rows;
 }
 
 namespace {
@@ -173,13 +183,16 @@ std::string ico_of(const std::string& entry) {
 }
 }  // namespace
 
-std::string ico_of_bmp(std::uint32_t side) {
+std::string ico_of_bmp(std::uint32_t side, bool whole) {
   std::string entry;
   // The height counts the colour rows and the mask's.
   for (std::uint32_t v : {40u, side, 2 * side}) put_le(entry, v);
   put_le(entry, 1, 2);
-  put_le(entry, 32, 2);
-  entry += std::string(24, '\0') + std::string(64, '\x55');
+  put_le(entry, 1, 2);  // a bit a pixel
+  entry += std::string(24, '\0') + std::string{'\x55', '\x55', '\x55', 0, 0, 0, 0, 0};
+  // The colour rows, then the mask's, each padded to whole words.
+  const std::size_t row_bytes = (std::size_t{side} + 31) / 32 * 4;
+  entry += whole ? std::string(2 * row_bytes * side, '\0') : std::string(64, '\0');
   return ico_of(entry);
 }
 

@@ -39,11 +39,13 @@ std::string gif(std::uint16_t side, int frames = 1);
 // images (an animation), each one pixel of data.
 std::string checked_gif(std::uint16_t side, int frames = 1);
 
-// A 24-bit BMP whose header says `side` by `side`, with a few bytes of pixels.
+// An 8-bit run-length coded BMP of `side` by `side` grey pixels, whole, in
+// about 70 bytes a row at 8192.
 std::string bmp(std::uint32_t side);
 
-// An ICO of one entry: a BMP whose header says `side` by `side`, or the PNG `png`.
-std::string ico_of_bmp(std::uint32_t side);
+// An ICO of one entry: a BMP of `side` by `side` grey pixels, a bit a pixel,
+// whole or with a few bytes of its pixels; or the PNG `png`.
+std::string ico_of_bmp(std::uint32_t side, bool whole = true);
 std::string ico_of_png(const std::string& png);
 
 // An ICNS container of one entry of type `type` (e.g. "ic09", which holds a PNG).
