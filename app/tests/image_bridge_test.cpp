@@ -145,7 +145,7 @@ TEST_F(ImageBridge, EveryFormatAtTheLargestSizeIsDecodedOrRefusedWithinMemory) {
       {"bmp", bmp(8192), true},
       {"tiff", tiff(8192, true), true},
       {"tiff cut short", tiff(8192, false), false},
-      {"ico", ico_of_bmp(8192), false},
+      {"ico", ico_of_bmp(8192, false), false},
       {"webp", webp(), false},
   };
   for (const auto& c : cases) {
@@ -205,6 +205,74 @@ TEST_F(ImageBridge, ImageBombsAreRefusedWithinASecondAndWithoutTheirMemory) {
   }
   EXPECT_EQ(refused_at_once("png beyond the budget", png(8192, 8192, 6, "")),
             "cannot keep an image of 256 MiB: the images kept hold 1024 MiB of at most 1024 MiB; close some first");
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// The page is answered one image, the first of a GIF, and only that is
+// decoded: the frames after it cost nothing, and the decodes that wait their
+// turn behind it are not held.
+TEST_F(ImageBridge, AGifOfManyFramesIsAnsweredWithItsFirstFrameAtOnce) {
+  test_support::BridgeProcess bridge;
+  test_support::TempDir dir;
+  const std::string path = dir.path() + "/frames.gif";
+  std::ofstream(path, std::ios::binary) << checked_gif(16, 200000);
+  const auto sent = std::chrono::steady_clock::now();
+  const int frames = bridge.send_call("plugin:image|from_path", {{"path", path}});
+  const int next = bridge.send_call("plugin:image|from_bytes", {{"bytes", bytes_of(pattern_png(8))}});
+  auto first = bridge.answer(frames, 2s);
+  ASSERT_TRUE(first.contains("ok")) << first;
+  const auto left = 3s - (std::chrono::steady_clock::now() - sent);
+  EXPECT_TRUE(bridge.answer(next, std::chrono::duration_cast<std::chrono::milliseconds>(left)).contains("ok"));
+
+  std::vector<int> checked;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int channel = 0; channel < 4; ++channel) checked.push_back((x + y) % 2 == 1 || channel == 3 ? 255 : 0);
+  EXPECT_EQ(bridge.call("plugin:image|rgba", {{"rid", first["ok"]}}), (Json{{"ok", checked}}));
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
+// At the end of input the bridge waits five seconds for the answers; then its
+// shut-down stops the decode that still runs, answers its call as ended, and
+// the bridge exits.
+TEST_F(ImageBridge, TheEndOfInputEndsALongDecodeAfterTheWait) {
+  test_support::BridgeProcess bridge;
+  test_support::TempDir dir;
+  // The loader draws the whole image again after each scan; each scan
+  // follows a comment, so that it comes in a part of its own.
+  const std::string path = dir.path() + "/scans.jpeg";
+  std::ofstream(path, std::ios::binary) << progressive_jpeg(8192, 99, 8192);
+  const int id = bridge.send_call("plugin:image|from_path", {{"path", path}});
+  const auto ended = std::chrono::steady_clock::now();
+  bridge.process().close_stdin();
+  auto answer = bridge.process().read_line(20s);
+  ASSERT_TRUE(answer) << "no answer within 20 s";
+  EXPECT_EQ(Json::parse(*answer), (Json{{"id", id}, {"err", "the command ended without an answer"}}));
+  EXPECT_FALSE(bridge.process().read_line(20s));
+  EXPECT_LT(std::chrono::steady_clock::now() - ended, 8s);
+  EXPECT_EQ(bridge.process().wait(), 0);
+}
+
+// A command takes hold of the resource it names when it is called, in the
+// order of the calls: `rgba` then `close`, sent together, answers the pixels
+// every time, and `close` then `rgba` answers that the id is invalid.
+TEST_F(ImageBridge, RgbaHoldsItsImageAgainstACloseSentAfterIt) {
+  test_support::BridgeProcess bridge;
+  const Json pixel = bytes_of(png(1, 1, 6, std::string{0} + "\x0a\x14\x1e\x28"));
+  for (int run = 0; run < 30; ++run) {
+    auto rid = bridge.call("plugin:image|from_bytes", {{"bytes", pixel}});
+    ASSERT_TRUE(rid.contains("ok")) << rid;
+    const int rgba = bridge.send_call("plugin:image|rgba", {{"rid", rid["ok"]}});
+    const int close = bridge.send_call("plugin:resources|close", {{"rid", rid["ok"]}});
+    EXPECT_EQ(bridge.answer(rgba), (Json{{"ok", {10, 20, 30, 40}}})) << "run " << run;
+    EXPECT_EQ(bridge.answer(close), (Json{{"ok", nullptr}}));
+  }
+  auto rid = bridge.call("plugin:image|from_bytes", {{"bytes", pixel}});
+  ASSERT_TRUE(rid.contains("ok")) << rid;
+  const int close = bridge.send_call("plugin:resources|close", {{"rid", rid["ok"]}});
+  const int rgba = bridge.send_call("plugin:image|rgba", {{"rid", rid["ok"]}});
+  EXPECT_EQ(bridge.answer(close), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(bridge.answer(rgba), (Json{{"err", "resource id " + rid["ok"].dump() + " is invalid"}}));
   EXPECT_EQ(bridge.finish(), 0);
 }
 

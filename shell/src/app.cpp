@@ -22,6 +22,7 @@ std::pair<std::string_view, std::string_view> plugin_command(std::string_view na
 namespace detail {
 
 base::Status AppCore::shutdown() {
+  shutting_down = true;
   if (auto joined = runtime.join(); !joined) return joined;
   shut_down = true;
   // Released outside the lock: a state's destructor may look up another state.

@@ -19,6 +19,8 @@ struct AppCore {
   std::mutex state_lock;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   std::atomic<bool> shut_down{false};
+  // Set when shutdown() begins, before it waits for the runtime's threads.
+  std::atomic<bool> shutting_down{false};
 
   // Joins the runtime's threads, releases the states, then destroys the
   // tasks that have not finished; fails on one of the runtime's threads.
@@ -53,6 +55,10 @@ class AppHandle {
 
   // The shared async runtime on which command tasks run.
   Runtime& runtime() const { return core_->runtime; }
+
+  // True once the application has begun to shut down: long work on the
+  // runtime stops, since the shut-down waits for it.
+  bool shutting_down() const { return core_->shutting_down.load(std::memory_order_relaxed); }
 
  private:
   std::shared_ptr<detail::AppCore> core_;

@@ -69,14 +69,24 @@ std::function<bool()> caller_gone(const Invocation& call) {
   return [document = call.document()] { return document && document->closed(); };
 }
 
+// True once nobody waits for the work any more: the caller's page has gone,
+// or the application shuts down and waits for the runtime's threads.
+std::function<bool()> unwanted(const Invocation& call) {
+  return [gone = caller_gone(call), app = call.app()] { return app.shutting_down() || gone(); };
+}
+
+// The answer to work stopped by the shut-down: that of every command it ends.
+base::Unexpected<std::string> ended_by_shutdown() { return base::fail(std::string(unanswered_call)); }
+
 // Runs on the shared runtime, never on the window's thread: decoding the
 // largest admitted image takes seconds.
 Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
   auto decoder = core_state(call)->options.images;
   if (!decoder) co_return base::fail("this build has no image decoder");
   auto images = call.app().state<Images>();
-  auto gone = caller_gone(call);
+  auto gone = unwanted(call);
   auto turn = co_await images->one_at_a_time.lock();
+  if (call.app().shutting_down()) co_return ended_by_shutdown();
   if (gone()) co_return base::fail(std::string(abandoned_decode));
   ByteBudget::Share share;
   DecodeWatch watch{.admit = [&](unsigned width, unsigned height) -> base::Status {
@@ -89,6 +99,7 @@ Task<Answer> decoded(const Invocation& call, std::string_view bytes) {
                     .abandoned = gone};
   auto image = decoder->decode(bytes, watch);
   turn.unlock();
+  if (!image && call.app().shutting_down()) co_return ended_by_shutdown();
   if (!image) co_return base::fail(std::move(image).error());
   co_return keep(call, std::move(*image), std::move(share));
 }
@@ -105,20 +116,44 @@ Task<Answer> from_path(const Invocation& call, const PathArgs& args) {
 
 // The pixels as the array of numbers, written as text on the shared runtime;
 // the text holds its share of the answers' budget until it is let go.
-Task<TextAnswer> rgba(const Invocation& call, const RidArgs& args) {
-  auto image = held_image(call, args.rid);
-  if (!image) co_return base::fail(std::move(image).error());
-  const auto& pixels = (*image)->rgba;
-  const std::uint64_t size = rgba_text_size(pixels);
+Task<TextAnswer> pixels_text(const Invocation& call, const DecodedImage& image) {
+  const std::uint64_t size = rgba_text_size(image.rgba);
   const std::uint64_t budget = core_state(call)->options.image_text_memory;
   auto share = call.app().state<Images>()->texts->take(size, budget);
   if (!share)
     co_return base::fail("cannot answer the pixels as " + amount(size) + " of text: answers of " +
                          amount(share.error()) + " of at most " + amount(budget) +
                          " are still on their way to pages; await them first");
-  auto text = rgba_text(pixels, size, caller_gone(call));
+  auto text = rgba_text(image.rgba, size, unwanted(call));
+  if (!text && call.app().shutting_down()) co_return ended_by_shutdown();
   if (!text) co_return base::fail(std::string("the pixels were not written: the page that asked for them has gone"));
   co_return JsonText(std::move(*text), std::make_shared<ByteBudget::Share>(std::move(*share)));
+}
+
+Task<> answer_pixels(Invocation call, std::shared_ptr<const DecodedImage> image) {
+  const auto& responder = call.responder();
+  try {
+    auto text = co_await pixels_text(call, *image);
+    if (text)
+      responder.respond(std::move(*text));
+    else
+      responder.reject(std::move(text).error());
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  }
+}
+
+// The image is taken on the dispatch path, in the order the page sent its
+// calls, and kept for the writing: a `close` sent after this call does not
+// take it away.
+void rgba(Invocation call) {
+  auto args = call.read_args<RidArgs>();
+  if (!args) return call.respond(base::fail(std::move(args).error()));
+  auto image = held_image(call, args->rid);
+  if (!image) return call.respond(base::fail(std::move(image).error()));
+  auto executor = call.app().runtime().executor();
+  auto what = call.name();
+  spawn(executor, answer_pixels(std::move(call), std::move(*image)), std::move(what));
 }
 
 Answer size(const Invocation& call, const RidArgs& args) {
@@ -135,7 +170,7 @@ Answer close(const Invocation& call, const RidArgs& args) {
 const CommandTable image_table{{"from_bytes", &with_args<&from_bytes>},
                                {"from_path", &with_args<&from_path>},
                                {"new", &with_args<&new_image>},
-                               {"rgba", &with_args<&rgba>},
+                               {"rgba", &rgba},
                                {"size", &with_args<&size>}};
 const CommandTable resources_table{{"close", &with_args<&close>}};
 

@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "gif_first_image.hpp"
+#include "image_data_ends.hpp"
 #include "shell/modules/image_budget.hpp"
 
 namespace shell::webkitgtk {
@@ -80,10 +83,41 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
   if (declared->refusal || declared->out_of_memory) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// The rows the loader has drawn: its image is whole once it has drawn every
+// one. Loaders that run out of data leave the rows they had no data for as
+// they were allocated.
+struct Drawn {
+  std::vector<bool> rows{};
+  std::size_t count = 0;
+};
+
+void on_area_prepared(GdkPixbufLoader* loader, gpointer data) noexcept {
+  auto* drawn = static_cast<Drawn*>(data);
+  const int height = gdk_pixbuf_get_height(gdk_pixbuf_loader_get_pixbuf(loader));
+  try {
+    drawn->rows.assign(static_cast<std::size_t>(std::max(height, 0)), false);
+  } catch (...) {
+    drawn->rows.clear();  // counted as not drawn
+  }
+  drawn->count = 0;
+}
+
+void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) noexcept {
+  auto* drawn = static_cast<Drawn*>(data);
+  const auto rows = static_cast<std::ptrdiff_t>(drawn->rows.size());
+  for (std::ptrdiff_t row = std::max(y, 0); row < std::min<std::ptrdiff_t>(std::ptrdiff_t{y} + height, rows); ++row)
+    if (!drawn->rows[static_cast<std::size_t>(row)]) {
+      drawn->rows[static_cast<std::size_t>(row)] = true;
+      ++drawn->count;
+    }
+}
+
 struct LoaderDeleter {
   void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
 using Loader = std::unique_ptr<GdkPixbufLoader, LoaderDeleter>;
+
+constexpr std::string_view ends_early = "the image cannot be decoded: its data ends before its pixels";
 
 std::string cannot_decode(GError* error) {
   std::string text = "the image cannot be decoded: ";
@@ -148,18 +182,36 @@ base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view byt
   if (!loader) return base::fail(cannot_decode(error));
   Declared declared{.watch = &watch};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &declared);
+  Drawn drawn;
+  g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(on_area_prepared), &drawn);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated), &drawn);
+  const std::string_view loader_name = format->loader;
+  const std::string_view file = bytes;
+  // The page is answered one image, the first: the GIF loader builds the
+  // whole animation, at a cost that grows faster than its frames.
+  std::string_view tail;
+  bool cut = false;
+  if (loader_name == "gif") {
+    const auto first = gif_first_image(bytes);
+    cut = first.found == GifFirstImage::Found::cut;
+    if (first.found == GifFirstImage::Found::image) {
+      bytes = bytes.substr(0, first.end);
+      tail = gif_trailer;
+    }
+  }
   bool written = true;
   bool abandoned = false;
   auto refused = [&] { return declared.refusal || declared.out_of_memory; };
-  for (std::size_t at = 0; at < bytes.size() && written && !refused(); at += chunk_bytes) {
-    if (watch.abandoned && watch.abandoned()) {
-      abandoned = true;
-      break;
+  auto write = [&](std::string_view part) {
+    for (std::size_t at = 0; at < part.size() && written && !refused() && !abandoned; at += chunk_bytes) {
+      abandoned = watch.abandoned && watch.abandoned();
+      const std::size_t size = std::min(chunk_bytes, part.size() - at);
+      written = abandoned || gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(part.data() + at),
+                                                     size, &error) == TRUE;
     }
-    const std::size_t size = std::min(chunk_bytes, bytes.size() - at);
-    written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data() + at), size,
-                                      &error) == TRUE;
-  }
+  };
+  write(bytes);
+  write(tail);
   // A loader is always closed; after a failed write its own error says nothing new.
   GError* close_error = nullptr;
   const bool finish = written && !abandoned && !refused();
@@ -173,9 +225,18 @@ base::Result<modules::DecodedImage> GdkImageDecoder::decode(std::string_view byt
   if (declared.out_of_memory) return base::fail(std::string("the image cannot be decoded: out of memory"));
   if (declared.refusal) return base::fail(std::move(*declared.refusal));
   if (!written) return base::fail(cannot_decode(error));
-  if (!closed) return base::fail(cannot_decode(close_error));
 
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  // The loaders that read as the bytes come fail when closed only for want
+  // of more; the TIFF loader reads it all then, and fails alike for bad data.
+  GdkPixbuf* pixbuf = closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  cut = cut || (!closed && (loader_name != "tiff" || tiff_ends_early(file))) ||
+        (loader_name == "jpeg" && jpeg_ends_early(file)) || (loader_name == "ico" && ico_ends_early(file)) ||
+        (pixbuf && drawn.count < static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)));
+  if (cut) {
+    if (close_error) g_error_free(close_error);
+    return base::fail(std::string(ends_early));
+  }
+  if (!closed) return base::fail(cannot_decode(close_error));
   if (!pixbuf) return base::fail(cannot_decode(nullptr));
   return rgba_of(pixbuf);
 }

@@ -4,6 +4,7 @@
 
 #include "gdk_image_decoder.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -178,6 +179,73 @@ TEST_F(GdkImageDecoderTest, OnlyFormatsWhoseLoadersTellTheSizeFirstAreDecoded) {
       EXPECT_EQ(image.error(), c.error) << c.name;
     }
   }
+}
+
+// A 16 by 16 image as GdkPixbuf's own savers write it in `type`.
+std::string saved(const char* type) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int channel = 0; channel < 4; ++channel)
+        pixels[y * gdk_pixbuf_get_rowstride(pixbuf) + x * 4 + channel] = pattern_sample(x * 13, y * 7, channel);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr) == TRUE;
+  g_object_unref(pixbuf);
+  if (!ok) {
+    ADD_FAILURE() << "cannot save a " << type << ": " << error->message;
+    g_error_free(error);
+    return {};
+  }
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// Some loaders fill the pixels a file lacks, or fail alike for a file cut
+// short and for bad data: a file that ends before its pixels do is refused
+// with a text of its own, whatever its format and wherever it was cut, and
+// the whole files decode.
+TEST_F(GdkImageDecoderTest, AnImageWhoseDataEndsBeforeItsPixelsIsRefused) {
+  const std::string ends_early = "the image cannot be decoded: its data ends before its pixels";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t after_pixels;  // bytes at the end that follow the pixel data
+  } cases[] = {
+      // IEND, the data chunk's CRC, the zlib stream's checksum and the last
+      // byte of its data, which ends the block after the last row.
+      {"png", pattern_png(16), 12 + 4 + 4 + 1},
+      {"saved png", saved("png"), 12 + 4 + 4 + 1},
+      {"jpeg", saved("jpeg"), 2},  // the end-of-image marker
+      {"progressive jpeg", progressive_jpeg(1024, 2), 2},
+      {"gif", checked_gif(16), 2},  // the data's last, empty sub-block and the trailer
+      {"animated gif", checked_gif(16, 3), 2 * 23 + 2},
+      {"bmp", saved("bmp"), 0},
+      {"run-length coded bmp", bmp(16), 2},  // the end-of-bitmap code
+      {"ico", saved("ico"), 0},
+      {"ico of one bit a pixel", ico_of_bmp(256), 0},
+      {"tiff", saved("tiff"), 0},
+      {"deflated tiff", tiff(16, true), 0},
+  };
+  for (const auto& c : cases) {
+    auto whole = decoder.decode(c.bytes, {});
+    ASSERT_TRUE(whole) << c.name << ": " << whole.error();
+    const std::size_t size = c.bytes.size();
+    for (std::size_t cut : {std::size_t{16}, size / 2, size - c.after_pixels - 4, size - c.after_pixels - 1}) {
+      auto image = decoder.decode(std::string_view(c.bytes).substr(0, cut), {});
+      ASSERT_FALSE(image) << c.name << " cut after " << cut << " of " << size << " bytes";
+      EXPECT_EQ(image.error(), ends_early) << c.name << " cut after " << cut << " of " << size << " bytes";
+    }
+  }
+
+  // A GIF's first image is the one decoded: cut in a later frame, it decodes.
+  const std::string frames = checked_gif(16, 3);
+  EXPECT_TRUE(decoder.decode(std::string_view(frames).substr(0, frames.size() - 10), {}));
+  // The header of a BMP that declares 8192 by 8192, and the first of its rows.
+  EXPECT_EQ(decoder.decode(bmp(8192).substr(0, 118), {}).error(), ends_early);
 }
 
 // What the decode asks of its caller: to admit the declared size before the

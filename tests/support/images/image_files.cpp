@@ -109,13 +109,65 @@ std::string gif(std::uint16_t side, int frames) {
   return out + ";";
 }
 
+std::string checked_gif(std::uint16_t side, int frames) {
+  std::string out = "GIF89a";
+  put_le(out, side, 2);
+  put_le(out, side, 2);
+  out += std::string{'\x80', 0, 0} + std::string(3, '\0') + std::string(3, '\xff');  // black, white
+  out += ',';
+  put_le(out, 0, 4);
+  put_le(out, side, 2);
+  put_le(out, side, 2);
+  out += std::string{0, 2};
+  // Codes of three bits, least significant first: a clear code before every
+  // two pixels keeps the code table from growing.
+  std::string data;
+  std::uint32_t bits = 0;
+  int filled = 0;
+  auto put_code = [&](std::uint32_t code) {
+    bits |= code << filled;
+    for (filled += 3; filled >= 8; filled -= 8, bits >>= 8) data += static_cast<char>(bits & 0xff);
+  };
+  const std::uint32_t pixels = std::uint32_t{side} * side;
+  for (std::uint32_t i = 0; i < pixels; ++i) {
+    if (i % 2 == 0) put_code(4);
+    put_code((i % side + i / side) % 2);
+  }
+  put_code(5);
+  if (filled > 0) data += static_cast<char>(bits & 0xff);
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    out += static_cast<char>(block.size()) + block;
+  }
+  out += '\0';
+  // Each further frame, shown for 0.1 s, is one pixel of data, ended early.
+  std::string later = std::string{'!', '\xf9', 4, 0, 10, 0, 0, 0} + ',';
+  put_le(later, 0, 4);
+  put_le(later, side, 2);
+  put_le(later, side, 2);
+  later += std::string{0, 2} + "\x02\x4c\x01" + std::string{0};
+  out.reserve(out.size() + later.size() * static_cast<std::size_t>(frames));
+  for (int i = 1; i < frames; ++i) out += later;
+  return out + ";";
+}
+
 std::string bmp(std::uint32_t side) {
+  // Eight bits a pixel, run-length coded: runs of up to 255 pixels of the
+  // first colour, each row ended by an end-of-line code, the last by the end of the bitmap.
+  std::string rows;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t left = side; left > 0; left -= std::min<std::uint32_t>(left, 255))
+      rows += std::string{static_cast<char>(std::min<std::uint32_t>(left, 255)), 0};
+    rows += std::string{0, y + 1 < side ? '\0' : '\1'};
+  }
+  const std::string palette = std::string{'\x55', '\x55', '\x55', 0, 0, 0, 0, 0};
+  const std::uint32_t data_at = 14 + 40 + static_cast<std::uint32_t>(palette.size());
   std::string out = "BM";
-  for (std::uint32_t v : {0u, 0u, 54u, 40u, side, side}) put_le(out, v, 4);
+  for (std::uint32_t v : {data_at + static_cast<std::uint32_t>(rows.size()), 0u, data_at, 40u, side, side}) put_le(out, v, 4);
   put_le(out, 1, 2);
-  put_le(out, 24, 2);
-  out += std::string(24, '\0') + std::string(300, '\x55');
-  return out;
+  put_le(out, 8, 2);
+  for (std::uint32_t v : {1u, static_cast<std::uint32_t>(rows.size()), 0u, 0u, 2u, 0u}) put_le(out, v, 4);
+  return out + palette + rows;
 }
 
 namespace {
@@ -131,13 +183,16 @@ std::string ico_of(const std::string& entry) {
 }
 }  // namespace
 
-std::string ico_of_bmp(std::uint32_t side) {
+std::string ico_of_bmp(std::uint32_t side, bool whole) {
   std::string entry;
   // The height counts the colour rows and the mask's.
   for (std::uint32_t v : {40u, side, 2 * side}) put_le(entry, v);
   put_le(entry, 1, 2);
-  put_le(entry, 32, 2);
-  entry += std::string(24, '\0') + std::string(64, '\x55');
+  put_le(entry, 1, 2);  // a bit a pixel
+  entry += std::string(24, '\0') + std::string{'\x55', '\x55', '\x55', 0, 0, 0, 0, 0};
+  // The colour rows, then the mask's, each padded to whole words.
+  const std::size_t row_bytes = (std::size_t{side} + 31) / 32 * 4;
+  entry += whole ? std::string(2 * row_bytes * side, '\0') : std::string(64, '\0');
   return ico_of(entry);
 }
 
@@ -214,7 +269,7 @@ class BitWriter {
 
 }  // namespace
 
-std::string progressive_jpeg(std::uint16_t side, int ac_scans) {
+std::string progressive_jpeg(std::uint16_t side, int ac_scans, std::uint16_t comment_bytes) {
   const std::uint32_t blocks = (std::uint32_t{side} / 8) * (side / 8);
   std::string out = "\xff\xd8";
   put_segment(out, 0xdb, std::string(1, '\0') + std::string(64, '\1'));
@@ -240,6 +295,7 @@ std::string progressive_jpeg(std::uint16_t side, int ac_scans) {
   }
   const std::string runs = ac.finish();
   for (int i = 0; i < ac_scans; ++i) {
+    if (comment_bytes > 0) put_segment(out, 0xfe, std::string(comment_bytes, ' '));
     put_segment(out, 0xda, std::string{1, 1, 0, 1, 63, 0});
     out += runs;
   }

@@ -34,11 +34,18 @@ inline unsigned char pattern_sample(std::uint32_t x, std::uint32_t y, int channe
 // (an animation when more than one), each a few bytes of pixel data.
 std::string gif(std::uint16_t side, int frames = 1);
 
-// A 24-bit BMP whose header says `side` by `side`, with a few bytes of pixels.
+// A GIF of two colours, `side` by `side`, whose first image holds every
+// pixel: white where x + y is odd, black elsewhere; then `frames` - 1 more
+// images (an animation), each one pixel of data.
+std::string checked_gif(std::uint16_t side, int frames = 1);
+
+// An 8-bit run-length coded BMP of `side` by `side` grey pixels, whole, in
+// about 70 bytes a row at 8192.
 std::string bmp(std::uint32_t side);
 
-// An ICO of one entry: a BMP whose header says `side` by `side`, or the PNG `png`.
-std::string ico_of_bmp(std::uint32_t side);
+// An ICO of one entry: a BMP of `side` by `side` grey pixels, a bit a pixel,
+// whole or with a few bytes of its pixels; or the PNG `png`.
+std::string ico_of_bmp(std::uint32_t side, bool whole = true);
 std::string ico_of_png(const std::string& png);
 
 // An ICNS container of one entry of type `type` (e.g. "ic09", which holds a PNG).
@@ -53,8 +60,9 @@ std::string jpeg(std::uint16_t side);
 
 // A progressive JPEG of three components, `side` by `side` (a multiple of 8,
 // at least 1024), all its blocks flat: one scan of the DC coefficients, then `ac_scans`
-// scans of the first component's AC coefficients, a few bytes each.
-std::string progressive_jpeg(std::uint16_t side, int ac_scans);
+// scans of the first component's AC coefficients, a few bytes each, each
+// after a comment of `comment_bytes` when that is not zero.
+std::string progressive_jpeg(std::uint16_t side, int ac_scans, std::uint16_t comment_bytes = 0);
 
 // A TIFF of 8-bit RGB, one strip: deflated in full (`whole`), or with only a
 // few bytes of an uncompressed strip.
