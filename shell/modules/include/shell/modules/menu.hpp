@@ -61,6 +61,13 @@ base::Result<Accelerator> parse_accelerator(std::string_view text);
 // level at a time, so this also bounds how deep they recurse.
 inline constexpr std::size_t max_menu_levels = 100;
 
+// How many items one menu holds over all its levels: the items of a menu bar
+// or context menu, of its submenus, of theirs and so on (a submenu is one
+// item of the menu that holds it). A shown menu has a widget for every item
+// it holds, built and laid out on the event loop's thread: 1,000 items take
+// about a quarter second to open.
+inline constexpr std::size_t max_menu_items = 1000;
+
 struct MenuNode {
   MenuKind kind = MenuKind::item;
   std::string id;
