@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,52 @@ TEST_F(LargeMenus, AWindowClosedWhileAContextMenuIsOpenEndsTheProgram) {
   EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
   EXPECT_EQ(run_->exit_status, 0);
   EXPECT_EQ(run_->screenshots.size(), 2u);
+}
+
+// A context menu belongs to the document that opened it: the page opens one
+// and reloads, then opens one and navigates at once. After each, the next
+// document reports what it sees open while the test looks at the display.
+class MenuDocuments : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    popup_windows_ = new std::map<std::string, std::size_t>();
+    run_ = new MenuRun(run_menu_page(
+        "/menu-documents.html", {}, [](const std::string& name, const Json&, test_support::Subprocess& program) {
+          if (name != "afterReload" && name != "afterNavigation") return;
+          // The page waits until the test has looked.
+          window_test::XClient x(std::getenv("DISPLAY"));
+          (*popup_windows_)[name] = x.count_windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+          program.write_line("go");
+        }));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete popup_windows_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
+    ASSERT_TRUE(run_->failure.empty()) << run_->failure;
+  }
+  static const Json& report(const std::string& name) { return run_->reports[name]; }
+  static MenuRun* run_;
+  static std::map<std::string, std::size_t>* popup_windows_;  // mapped, by the report the test looked at
+};
+MenuRun* MenuDocuments::run_ = nullptr;
+std::map<std::string, std::size_t>* MenuDocuments::popup_windows_ = nullptr;
+
+TEST_F(MenuDocuments, AContextMenuClosesWhenItsDocumentGoes) {
+  const Json& before = report("beforeReload");
+  EXPECT_EQ(before["answer"], ok(nullptr));
+  EXPECT_EQ(before["open"], Json::parse(R"([["_Copy", "---", "_Inspect"]])")) << "the context menu did not open";
+  for (const char* next : {"afterReload", "afterNavigation"}) {
+    EXPECT_EQ(report(next)["open"], Json::array()) << next << ": the old document's context menu is still open";
+    EXPECT_EQ((*popup_windows_)[next], 0u) << next << ": popup menu windows mapped";
+  }
+}
+
+TEST_F(MenuDocuments, ThePageClosesItsWindowAndTheProgramEndsWithStatus0) {
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(run_->exit_status, 0);
 }
 
 }  // namespace

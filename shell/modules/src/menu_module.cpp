@@ -539,10 +539,11 @@ void popup(Invocation call) {
   if (!menu) return call.respond(base::fail(std::move(menu).error()));
   auto* menus = host(call);
   if (!menus) return call.respond(no_host());
-  menus->popup(window_of(call, *args), *menu, args->at, [responder = call.responder()](base::Status opened) {
+  auto answer = [responder = call.responder()](base::Status opened) {
     if (!opened) return responder.reject(std::move(opened).error());
     responder.resolve(Json(nullptr));
-  });
+  };
+  menus->popup(window_of(call, *args), *menu, args->at, call.document(), std::move(answer));
 }
 
 // The menu a command replaced, which the page then holds: [rid, id], or null.
