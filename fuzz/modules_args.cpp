@@ -177,7 +177,7 @@ class Menus final : public MenuHost {
     return std::exchange(app_menu_, std::move(menu));
   }
   void popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>,
-             PopupDone opened) override {
+             std::shared_ptr<shell::ChannelHost>, PopupDone opened) override {
     if (label != "main" && label != "second") return opened(base::fail("window not found: " + std::string(label)));
     opened({});
   }

@@ -77,4 +77,47 @@ TEST(PageBridgeMenus, AChainOfSubmenusStopsAtTheDepthLimitAndEveryCallIsAnswered
   EXPECT_EQ(bridge.finish(), 0);
 }
 
+// A page fills a menu bar's submenu in calls of 111 items up to the item
+// limit, counted over the whole bar, then asks for more in every way it can:
+// each is refused with the limit and answered, and a place freed takes one
+// item again.
+TEST(PageBridgeMenus, AMenuStopsAtTheItemLimitAndEveryCallIsAnswered) {
+  const int limit = static_cast<int>(shell::modules::max_menu_items);
+  auto items = [](int count, const std::string& name) {
+    Json list = Json::array();
+    for (int n = 0; n < count; ++n) list.push_back({{"id", name + std::to_string(n)}, {"text", "Item"}});
+    return list;
+  };
+  auto too_many = [&](const std::string& command, int total) {
+    return Json{{"err", "invalid args `" + std::string(command == "new" ? "options" : "items") + "` for command `" +
+                            command + "`: a menu holds at most " + std::to_string(limit) +
+                            " items over all its levels; this would make " + std::to_string(total)}};
+  };
+  test_support::BridgeProcess bridge;
+  const Json bar = bridge.call(
+      "plugin:menu|new",
+      {{"kind", "Menu"}, {"options", {{"items", {{{"id", "sub"}, {"text", "Sub"}, {"items", Json::array()}}}}}}});
+  ASSERT_TRUE(bar.contains("ok")) << bar;
+  const Json sub = bridge.call("plugin:menu|get", {{"rid", bar["ok"][0]}, {"id", "sub"}})["ok"][0];
+  for (int filled = 1; filled < limit; filled += 111)
+    ASSERT_EQ(bridge.call("plugin:menu|append", {{"rid", sub}, {"items", items(111, "i" + std::to_string(filled))}}),
+              (Json{{"ok", nullptr}}))
+        << filled;
+
+  EXPECT_EQ(bridge.call("plugin:menu|append", {{"rid", sub}, {"items", items(1, "more")}}),
+            too_many("append", limit + 1));
+  EXPECT_EQ(bridge.call("plugin:menu|prepend", {{"rid", bar["ok"][0]}, {"items", items(1, "more")}}),
+            too_many("prepend", limit + 1));
+  EXPECT_EQ(bridge.call("plugin:menu|insert", {{"rid", sub}, {"items", items(1, "more")}, {"position", 0}}),
+            too_many("insert", limit + 1));
+  EXPECT_EQ(bridge.call("plugin:menu|new",
+                        {{"kind", "Submenu"}, {"options", {{"text", "Huge"}, {"items", items(100'000, "h")}}}}),
+            too_many("new", 100'000));
+  EXPECT_EQ(bridge.call("plugin:menu|items", {{"rid", sub}})["ok"].size(), std::size_t(limit - 1));
+
+  EXPECT_EQ(bridge.call("plugin:menu|remove_at", {{"rid", sub}, {"position", 0}})["ok"][1], "i10");
+  EXPECT_EQ(bridge.call("plugin:menu|append", {{"rid", sub}, {"items", items(1, "again")}}), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(bridge.finish(), 0);
+}
+
 }  // namespace

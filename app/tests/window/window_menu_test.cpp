@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,8 +143,8 @@ TEST_F(WindowMenu, ThePageClosesTheLastWindowAndTheProgramEndsWithStatus0) {
   EXPECT_EQ(run_->exit_status, 0);
 }
 
-// A menu bar with a submenu of 2,000 items and an item with an 8192 by 8192
-// icon: the page changes them while they are shown, in the menu bar and as
+// A menu bar with a submenu as large as the item limit lets it be and an
+// item with an 8192 by 8192 icon: the page changes them while they are shown, in the menu bar and as
 // context menus, and the test closes the window while a context menu is open.
 class LargeMenus : public ::testing::Test {
  protected:
@@ -187,6 +189,8 @@ LargeMenus::Closing* LargeMenus::closing_ = nullptr;
 // Each call below is answered within these milliseconds, though it waits for the window's thread.
 constexpr int icon_bound_ms = 300;
 constexpr int change_bound_ms = 1000;
+// The most items one menu holds over all its levels, as the page knows it too.
+constexpr int item_limit = 1000;
 
 TEST_F(LargeMenus, ChangingAnItemWithAHugeIconIsAnsweredAtOnce) {
   const Json& icon = report("icon");
@@ -200,8 +204,27 @@ TEST_F(LargeMenus, AChangeToALargeMenuShownFourTimesIsAnsweredWithinASecond) {
   for (const char* call : {"append", "insert", "removeAt", "title", "remove", "titleAfter"})
     EXPECT_LE(changes["calls"][call].get<int>(), change_bound_ms) << call << ": " << changes["calls"];
   // The items are where the page put them, in the menu and in what is shown of it.
-  EXPECT_EQ(changes["items"], Json::parse(R"([2000, "inserted", "item-1", "item-2", "item-1999"])"));
-  EXPECT_EQ(changes["open"], Json::parse(R"([[2000, "Inserted", "Item 1", "Item 2"]])"));
+  EXPECT_EQ(changes["items"], Json::parse(R"([994, "inserted", "item-1", "item-2", "item-993"])"));
+  EXPECT_EQ(changes["open"], Json::parse(R"([[994, "Inserted", "Item 1", "Item 2"]])"));
+}
+
+// A submenu of 10,000 items would hold the window's thread for seconds when
+// it opens: it is refused. One at the limit opens while another window's
+// calls are answered.
+TEST_F(LargeMenus, AMenuPastTheItemLimitIsRefusedAndOneAtItOpensWhileAnotherWindowIsAnswered) {
+  const Json& limits = report("itemLimits");
+  const std::string limit = std::to_string(item_limit);
+  const std::string too_many = "a menu holds at most " + limit + " items over all its levels; this would make ";
+  EXPECT_EQ(limits["refused"]["new"],
+            Json({{"ok", false}, {"error", "invalid args `options` for command `new`: " + too_many + "10000"}}));
+  EXPECT_EQ(limits["refused"]["append"],
+            Json({{"ok", false}, {"error", "invalid args `items` for command `append`: " + too_many + "10999"}}));
+  EXPECT_EQ(limits["popup"]["items"], Json::array({item_limit})) << limits["popup"];
+  ASSERT_TRUE(limits.contains("second")) << limits;
+  EXPECT_GT(limits["second"]["calls"].get<int>(), 1) << limits["second"];
+  EXPECT_LT(limits["second"]["longest"].get<double>(), change_bound_ms) << "a call of the second window waited (ms)";
+  std::printf("a context menu of %s items opened in %d ms; the second window's longest wait %.0f ms\n", limit.c_str(),
+              limits["popup"]["took"].get<int>(), limits["second"]["longest"].get<double>());
 }
 
 TEST_F(LargeMenus, ANewContextMenuClosesTheOneOpenBefore) {
@@ -224,6 +247,52 @@ TEST_F(LargeMenus, AWindowClosedWhileAContextMenuIsOpenEndsTheProgram) {
   EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
   EXPECT_EQ(run_->exit_status, 0);
   EXPECT_EQ(run_->screenshots.size(), 2u);
+}
+
+// A context menu belongs to the document that opened it: the page opens one
+// and reloads, then opens one and navigates at once. After each, the next
+// document reports what it sees open while the test looks at the display.
+class MenuDocuments : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    popup_windows_ = new std::map<std::string, std::size_t>();
+    run_ = new MenuRun(run_menu_page(
+        "/menu-documents.html", {}, [](const std::string& name, const Json&, test_support::Subprocess& program) {
+          if (name != "afterReload" && name != "afterNavigation") return;
+          // The page waits until the test has looked.
+          window_test::XClient x(std::getenv("DISPLAY"));
+          (*popup_windows_)[name] = x.count_windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+          program.write_line("go");
+        }));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete popup_windows_;
+  }
+  void SetUp() override {
+    ASSERT_EQ(run_->reports.count("error"), 0u) << run_->reports["error"];
+    ASSERT_TRUE(run_->failure.empty()) << run_->failure;
+  }
+  static const Json& report(const std::string& name) { return run_->reports[name]; }
+  static MenuRun* run_;
+  static std::map<std::string, std::size_t>* popup_windows_;  // mapped, by the report the test looked at
+};
+MenuRun* MenuDocuments::run_ = nullptr;
+std::map<std::string, std::size_t>* MenuDocuments::popup_windows_ = nullptr;
+
+TEST_F(MenuDocuments, AContextMenuClosesWhenItsDocumentGoes) {
+  const Json& before = report("beforeReload");
+  EXPECT_EQ(before["answer"], ok(nullptr));
+  EXPECT_EQ(before["open"], Json::parse(R"([["_Copy", "---", "_Inspect"]])")) << "the context menu did not open";
+  for (const char* next : {"afterReload", "afterNavigation"}) {
+    EXPECT_EQ(report(next)["open"], Json::array()) << next << ": the old document's context menu is still open";
+    EXPECT_EQ((*popup_windows_)[next], 0u) << next << ": popup menu windows mapped";
+  }
+}
+
+TEST_F(MenuDocuments, ThePageClosesItsWindowAndTheProgramEndsWithStatus0) {
+  EXPECT_EQ(run_->events, (std::vector<std::string>{"Ready", "Exit"}));
+  EXPECT_EQ(run_->exit_status, 0);
 }
 
 }  // namespace

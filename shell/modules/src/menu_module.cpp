@@ -183,6 +183,27 @@ std::size_t levels_above(const MenuNode& container) {
   return levels;
 }
 
+// The items `node` holds over all its levels.
+std::size_t items_within(const MenuNode& node) {
+  std::size_t count = 0;
+  std::vector<const MenuNode*> open{&node};
+  while (!open.empty()) {
+    const MenuNode* container = open.back();
+    open.pop_back();
+    count += container->items.size();
+    for (const auto& child : container->items)
+      if (child->is_container()) open.push_back(child.get());
+  }
+  return count;
+}
+
+// The menu or submenu at the top of the tree that holds `node`: the one menu it is part of.
+const MenuNode& top_of(const MenuNode& node) {
+  const MenuNode* top = &node;
+  while (auto above = top->parent.lock()) top = above.get();
+  return *top;
+}
+
 void place(const Node& container, std::size_t position, const std::vector<Node>& children) {
   for (const auto& child : children) child->parent = container;
   container->items.insert(container->items.begin() + static_cast<std::ptrdiff_t>(position), children.begin(),
@@ -248,6 +269,21 @@ class NodeMaker {
     return node;
   }
 
+  // A new node with the items `options` describes, if they fit in one menu.
+  base::Result<Node> make_within_limit(MenuKind kind, const Json& options) {
+    const Json* items = options.is_object() ? given_option(options, "items") : nullptr;
+    if (items && (kind == K::menu || kind == K::submenu))
+      if (auto fits = may_add(0, *items); !fits) return base::fail(std::move(fits).error());
+    return make(kind, options);
+  }
+
+  // The items `list` adds to `container`, if the menu that holds it has room
+  // for them.
+  base::Result<std::vector<Node>> elements_within_limit(const MenuNode& container, const Json& list) {
+    if (auto fits = may_add(items_within(top_of(container)), list); !fits) return base::fail(std::move(fits).error());
+    return elements(container, list);
+  }
+
   // The items a call adds to `container`: each an item the page holds,
   // [rid, kind], or the description of a new one.
   base::Result<std::vector<Node>> elements(const MenuNode& container, const Json& list) {
@@ -288,6 +324,39 @@ class NodeMaker {
     return node;
   }
 
+  // The items that `list` and the descriptions in it would add, at every
+  // level; an item the page holds brings those it holds. What cannot be made
+  // counts as one item: making it fails later with a text of its own.
+  std::size_t described_items(const Json& list) const {
+    std::size_t count = 0;
+    std::vector<const Json*> open{&list};
+    while (!open.empty()) {
+      const Json* items = open.back();
+      open.pop_back();
+      if (!items->is_array()) continue;
+      count += items->size();
+      for (const auto& element : *items) {
+        if (element.is_array()) {
+          if (auto node = referenced(call_, element)) count += items_within(**node);
+        } else if (inferred_kind(element) == K::submenu) {
+          if (const Json* below = given_option(element, "items")) open.push_back(below);
+        }
+      }
+    }
+    return count;
+  }
+
+  // Whether the items that `list` describes fit in a menu that holds
+  // `already` items; counted before any is made, so that a call past the
+  // limit makes nothing.
+  base::Status may_add(std::size_t already, const Json& list) const {
+    const std::size_t items = already + described_items(list);
+    if (items > max_menu_items)
+      return base::fail("a menu holds at most " + std::to_string(max_menu_items) +
+                        " items over all its levels; this would make " + std::to_string(items));
+    return {};
+  }
+
   // How many levels of menus `node`, made or named by this call, makes.
   std::size_t levels_of(const MenuNode& node) const {
     auto it = levels_.find(&node);
@@ -315,7 +384,7 @@ class NodeMaker {
 
 Answer new_node(const Invocation& call, const NewNodeArgs& args) {
   static const Json none;
-  auto node = NodeMaker(call, args.handler).make(args.kind, args.options ? *args.options : none);
+  auto node = NodeMaker(call, args.handler).make_within_limit(args.kind, args.options ? *args.options : none);
   if (!node) return base::fail("invalid args `options` for command `new`: " + node.error());
   return handed(call, *node, false);
 }
@@ -329,7 +398,8 @@ Answer add_items(const Invocation& call, const ItemsArgs& args, std::optional<st
     return base::fail("position " + std::to_string(*position) + " is past the end of a menu of " +
                       std::to_string(size) + " items");
   // Items described here send their activations where the menu's own do.
-  auto children = NodeMaker(call, (*container)->handler, container->get()).elements(**container, args.items);
+  NodeMaker maker(call, (*container)->handler, container->get());
+  auto children = maker.elements_within_limit(**container, args.items);
   if (!children)
     return base::fail("invalid args `items` for command `" + std::string(call.command()) + "`: " + children.error());
   place(*container, position.value_or(size), *children);
@@ -469,10 +539,11 @@ void popup(Invocation call) {
   if (!menu) return call.respond(base::fail(std::move(menu).error()));
   auto* menus = host(call);
   if (!menus) return call.respond(no_host());
-  menus->popup(window_of(call, *args), *menu, args->at, [responder = call.responder()](base::Status opened) {
+  auto answer = [responder = call.responder()](base::Status opened) {
     if (!opened) return responder.reject(std::move(opened).error());
     responder.resolve(Json(nullptr));
-  });
+  };
+  menus->popup(window_of(call, *args), *menu, args->at, call.document(), std::move(answer));
 }
 
 // The menu a command replaced, which the page then holds: [rid, id], or null.

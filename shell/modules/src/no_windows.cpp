@@ -44,7 +44,7 @@ std::shared_ptr<MenuNode> NoWindows::set_app_menu(std::shared_ptr<MenuNode> menu
 }
 
 void NoWindows::popup(std::string_view label, std::shared_ptr<MenuNode>, std::optional<MenuPosition>,
-                      PopupDone opened) {
+                      std::shared_ptr<ChannelHost>, PopupDone opened) {
   opened(base::fail(window_not_found(label)));
 }
 

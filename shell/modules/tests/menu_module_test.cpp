@@ -278,6 +278,101 @@ TEST_F(Menus, MenusNestAtMostTheLimitHoweverThePageBuildsThem) {
             too_deep("append", "one-more", limit + 1));
 }
 
+// One menu holds at most max_menu_items items over all its levels: its
+// submenus' items count, and so does each submenu, however the page builds it.
+TEST_F(Menus, AMenuHoldsAtMostTheItemLimitOverAllItsLevels) {
+  constexpr int limit = static_cast<int>(max_menu_items);
+  auto plain = [](int count, const std::string& name) {
+    Json items = Json::array();
+    for (int n = 0; n < count; ++n) items.push_back({{"id", name + std::to_string(n)}, {"text", "x"}});
+    return items;
+  };
+  // A submenu holding `count` plain items: count + 1 items where it goes.
+  auto submenu = [&](const std::string& name, int count) {
+    return Json{{"id", name}, {"text", name}, {"items", plain(count, name + "-")}};
+  };
+  auto submenus = [&](int count, int each) {
+    Json items = Json::array();
+    for (int n = 0; n < count; ++n) items.push_back(submenu("s" + std::to_string(n), each));
+    return items;
+  };
+  auto too_many = [&](const std::string& command, int items) {
+    return "invalid args `" + std::string(command == "new" ? "options" : "items") + "` for command `" + command +
+           "`: a menu holds at most " + std::to_string(limit) + " items over all its levels; this would make " +
+           std::to_string(items);
+  };
+  auto held_submenu = [&](const std::string& name, int count) {
+    return Json{make("Submenu", submenu(name, count))[0], "Submenu"};
+  };
+
+  struct NewCase {
+    const char* what;
+    const char* kind;
+    Json items;
+    int refused_at;  // 0: made
+  } new_cases[] = {
+      {"a flat menu at the limit", "Menu", plain(limit, "i"), 0},
+      {"a flat menu past it", "Menu", plain(limit + 1, "i"), limit + 1},
+      {"a submenu on its own at the limit", "Submenu", plain(limit, "i"), 0},
+      {"a submenu on its own past it", "Submenu", plain(limit + 1, "i"), limit + 1},
+      {"ten submenus of 99", "Menu", submenus(10, 99), 0},
+      {"ten submenus of 99 and one more item", "Menu",
+       [&] {
+         auto items = submenus(10, 99);
+         items[9]["items"].push_back({{"text", "x"}});
+         return items;
+       }(),
+       limit + 1},
+      {"submenus nested three deep", "Menu",
+       Json::array({{{"text", "a"}, {"items", {{{"text", "b"}, {"items", {submenu("c", limit - 3)}}}}}}}), 0},
+      {"submenus nested three deep, one more", "Menu",
+       Json::array({{{"text", "a"}, {"items", {{{"text", "b"}, {"items", {submenu("c", limit - 2)}}}}}}}), limit + 1},
+      {"a held submenu and its items", "Menu", Json::array({held_submenu("held", limit - 1)}), 0},
+      {"a held submenu past it", "Menu", Json::array({held_submenu("held", limit)}), limit + 1},
+      {"a submenu of 10,000", "Submenu", plain(10'000, "i"), 10'000},
+  };
+  for (const auto& c : new_cases) {
+    Json options = {{"text", "T"}, {"items", c.items}};
+    if (std::string_view(c.kind) == "Menu") options.erase("text");
+    auto made = call("plugin:menu|new", {{"kind", c.kind}, {"options", options}});
+    if (c.refused_at == 0)
+      EXPECT_TRUE(made) << c.what << ": " << made.error();
+    else
+      EXPECT_EQ(error_of(made), too_many("new", c.refused_at)) << c.what;
+  }
+
+  // A menu bar of limit - 1 items: a submenu inside it counts the whole bar,
+  // and a submenu appended into it brings its own items.
+  const Json bar = make("Menu", {{"items", {submenu("inner", limit - 3), {{"id", "last"}, {"text", "Last"}}}}});
+  const Json inner = menu("get", {{"rid", bar[0]}, {"id", "inner"}});
+  const Json alone = make("Submenu", submenu("alone", limit - 1));
+  const auto calls_before = menus->calls;
+  for (const std::string command : {"append", "prepend", "insert"}) {
+    auto args = [&](const Json& rid, Json items) {
+      Json a = {{"rid", rid}, {"items", std::move(items)}};
+      if (command == "insert") a["position"] = 0;
+      return a;
+    };
+    SCOPED_TRACE(command);
+    EXPECT_EQ(refusal(command, args(inner[0], plain(2, "two"))), too_many(command, limit + 1));
+    EXPECT_EQ(refusal(command, args(bar[0], plain(2, "two"))), too_many(command, limit + 1));
+    EXPECT_EQ(refusal(command, args(inner[0], {held_submenu("one", 1)})), too_many(command, limit + 1));
+    EXPECT_EQ(refusal(command, args(bar[0], {{alone[0], "Submenu"}})), too_many(command, 2 * limit - 1));
+    // The submenu on its own takes one more.
+    EXPECT_EQ(refusal(command, args(alone[0], plain(2, "two"))), too_many(command, limit + 1));
+  }
+  EXPECT_EQ(menus->calls, calls_before) << "a refused call changed a menu";
+  EXPECT_EQ(menu("items", {{"rid", inner[0]}}).size(), std::size_t(limit - 3));
+  // Exactly at the limit, each way in.
+  menu("append", {{"rid", inner[0]}, {"items", plain(1, "fits")}});
+  menu("remove_at", {{"rid", inner[0]}, {"position", limit - 3}});
+  menu("prepend", {{"rid", bar[0]}, {"items", plain(1, "fits")}});
+  menu("remove_at", {{"rid", bar[0]}, {"position", 0}});
+  menu("insert", {{"rid", inner[0]}, {"items", {held_submenu("empty", 0)}}, {"position", 5}});
+  menu("append", {{"rid", alone[0]}, {"items", plain(1, "fits")}});
+  EXPECT_EQ(refusal("append", {{"rid", inner[0]}, {"items", plain(1, "more")}}), too_many("append", limit + 1));
+}
+
 TEST_F(Menus, SettingAMenuAnswersTheMenuItReplaced) {
   const Json first = make("Menu", {{"id", "first"}});
   const Json second = make("Menu", {{"id", "second"}});

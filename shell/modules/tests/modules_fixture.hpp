@@ -106,7 +106,7 @@ class RecordingMenus final : public MenuHost {
     return std::exchange(app_menu, std::move(menu));
   }
   void popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-             PopupDone opened) override {
+             std::shared_ptr<shell::ChannelHost>, PopupDone opened) override {
     std::string call = "popup " + std::string(label) + " " + menu->id;
     if (at) call += " " + std::to_string(at->x) + "," + std::to_string(at->y) + (at->physical ? " physical" : "");
     calls.push_back(call);

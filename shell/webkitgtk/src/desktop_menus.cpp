@@ -65,6 +65,10 @@ DesktopMenus::~DesktopMenus() {
 
 void DesktopMenus::close_context_menu() {
   replace_pending_popup();
+  close_open_menu();
+}
+
+void DesktopMenus::close_open_menu() {
   GtkWidget* open = std::exchange(context_menu_, nullptr);
   if (!open) return;
   g_object_remove_weak_pointer(G_OBJECT(open), reinterpret_cast<gpointer*>(&context_menu_));
@@ -124,7 +128,8 @@ std::shared_ptr<modules::MenuNode> DesktopMenus::set_app_menu(std::shared_ptr<mo
 }
 
 void DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNode> menu,
-                         std::optional<modules::MenuPosition> at, PopupDone opened) {
+                         std::optional<modules::MenuPosition> at, std::shared_ptr<ChannelHost> document,
+                         PopupDone opened) {
   auto place = popup_place(desktop_, label);
   if (!place) return opened(base::fail(std::move(place).error()));
   auto [window, view, surface, pointer] = *place;
@@ -146,7 +151,10 @@ void DesktopMenus::popup(std::string_view label, std::shared_ptr<modules::MenuNo
   }
 
   close_context_menu();
-  pending_popup_ = PendingPopup{window->label, std::move(menu), x, y, std::move(opened)};
+  pending_popup_ = PendingPopup{window->label, std::move(menu), x, y, {document, window->document}, std::move(opened)};
+  // A document that has gone already takes the popup back at once.
+  watch(window->document);
+  watch(document);
   if (pending_popup_source_ == 0)
     pending_popup_source_ = g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
@@ -205,8 +213,31 @@ void DesktopMenus::open_pending_popup() {
     return popup.opened(base::fail(std::string("the menu cannot open: another program holds the pointer")));
   }
   context_menu_ = context_menu;
+  context_menu_owners_ = std::move(popup.owners);
   g_object_add_weak_pointer(G_OBJECT(context_menu), reinterpret_cast<gpointer*>(&context_menu_));
   popup.opened({});
+}
+
+bool DesktopMenus::Owners::include(const Document& document) const {
+  auto same = [&](const Document& owner) { return !owner.owner_before(document) && !document.owner_before(owner); };
+  return same(asking) || same(shown);
+}
+
+void DesktopMenus::watch(const std::shared_ptr<ChannelHost>& document) {
+  if (!document) return;
+  std::erase_if(watched_, [](const Document& watched) { return watched.expired(); });
+  if (!watched_.insert(document).second) return;
+  document->on_close([menus = weak_from_this(), gone = Document(document)] {
+    if (auto self = menus.lock()) self->on_document_gone(gone);
+  });
+}
+
+// A context menu goes with its document; a popup still waiting is answered
+// as one a newer popup replaced.
+void DesktopMenus::on_document_gone(const Document& document) {
+  watched_.erase(document);
+  if (pending_popup_ && pending_popup_->owners.include(document)) replace_pending_popup();
+  if (context_menu_ && context_menu_owners_.include(document)) close_open_menu();
 }
 
 void DesktopMenus::node_changed(const modules::MenuNode& node) {

@@ -61,6 +61,13 @@ base::Result<Accelerator> parse_accelerator(std::string_view text);
 // level at a time, so this also bounds how deep they recurse.
 inline constexpr std::size_t max_menu_levels = 100;
 
+// How many items one menu holds over all its levels: the items of a menu bar
+// or context menu, of its submenus, of theirs and so on (a submenu is one
+// item of the menu that holds it). A shown menu has a widget for every item
+// it holds, built and laid out on the event loop's thread: 1,000 items take
+// about a quarter second to open.
+inline constexpr std::size_t max_menu_items = 1000;
+
 struct MenuNode {
   MenuKind kind = MenuKind::item;
   std::string id;
@@ -120,10 +127,12 @@ class MenuHost {
   // Opens `menu` as a context menu in window `label`, at `at` or else at the
   // pointer, and tells `opened` once whether it opened, now or later. A
   // context menu that a newer one replaces before it could be seen counts
-  // as opened.
+  // as opened. It belongs to `document`, the page that asked (null: none):
+  // it closes when that document goes, and so it does when the document of
+  // the window it opens in goes.
   using PopupDone = std::function<void(base::Status)>;
   virtual void popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-                     PopupDone opened) = 0;
+                     std::shared_ptr<ChannelHost> document, PopupDone opened) = 0;
   // What `node` shows changed: its text, enabled state, check, accelerator or icon.
   virtual void node_changed(const MenuNode& node) = 0;
   // The `count` items at `position` of menu or submenu `node` went in.

@@ -35,7 +35,7 @@ class NoWindows final : public WindowHost, public MenuHost {
   // Kept as the menu every window would show, though none opens.
   std::shared_ptr<MenuNode> set_app_menu(std::shared_ptr<MenuNode> menu) override;
   void popup(std::string_view label, std::shared_ptr<MenuNode> menu, std::optional<MenuPosition> at,
-             PopupDone opened) override;
+             std::shared_ptr<ChannelHost> document, PopupDone opened) override;
   void node_changed(const MenuNode&) override {}
   void items_inserted(const MenuNode&, std::size_t, std::size_t) override {}
   void item_removed(const MenuNode&, const MenuNode&) override {}
