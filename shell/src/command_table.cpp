@@ -5,9 +5,6 @@
 
 namespace shell {
 
-namespace {
-
-// Answers `responder` with the exception in flight; called inside a catch.
 void reject_thrown(const Responder& responder, std::string_view name) noexcept {
   try {
     try {
@@ -27,6 +24,8 @@ void respond(const Responder& responder, TextAnswer answer) {
   if (answer) responder.respond(std::move(*answer));
   else responder.reject(std::move(answer).error());
 }
+
+namespace {
 
 template <class Result>
 Task<> run_task(Invocation invocation, Task<Result> (*run)(const Invocation&)) {

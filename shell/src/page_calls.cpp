@@ -16,6 +16,33 @@ constexpr std::size_t large_call = 64 * 1024;
 
 constexpr std::string_view incomplete_call = "the call arrived in parts and some were lost: it is not read";
 
+struct Admitted {
+  App::Admission admission;
+  PageCall call;
+};
+
+// The call `text` holds, read and admitted, or the text it is refused with.
+base::Result<Admitted> read_and_admit(const App& app, std::string_view text, PageStamp stamp) {
+  auto read = read_page_call(text, std::move(stamp));
+  if (!read) return base::fail(std::move(read).error());
+  auto admitted = app.admit(read->name, read->origin);
+  if (!admitted) return base::fail(std::move(admitted).error());
+  return Admitted{std::move(*admitted), std::move(*read)};
+}
+
+// Runs `step`, which answers `responder`; whatever it throws is answered too,
+// and never ends the thread the step runs on.
+template <class Step>
+void answering_throws(const Responder& responder, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    responder.reject(std::string("the call cannot be read: ") + e.what());
+  } catch (...) {
+    responder.reject("the call cannot be read");
+  }
+}
+
 }  // namespace
 
 struct PageCalls::Queue : std::enable_shared_from_this<Queue> {
@@ -97,15 +124,8 @@ void PageCalls::Queue::read_waiting() {
 }
 
 void PageCalls::Queue::read(Waiting call) {
-  // Nothing thrown may end the runtime's thread; the call is answered either way.
   auto responder = call.responder;
-  try {
-    hand_on(std::move(call));
-  } catch (const std::exception& e) {
-    responder.reject(std::string("the call cannot be read: ") + e.what());
-  } catch (...) {
-    responder.reject("the call cannot be read");
-  }
+  answering_throws(responder, [&] { hand_on(std::move(call)); });
 }
 
 void PageCalls::Queue::hand_on(Waiting call) {
@@ -119,21 +139,21 @@ void PageCalls::Queue::hand_on(Waiting call) {
   }
   std::string_view text = call.parts.size() > 1 ? std::string_view(joined) : call.parts.front().text;
   const bool large = text.size() >= large_call;
-  auto read = read_page_call(text, std::move(call.stamp));
+  // A refused call's arguments go here, away from the loop's thread.
+  auto admitted = read_and_admit(app, text, std::move(call.stamp));
   std::string().swap(joined);
   call.parts.clear();
-  if (!read) return call.responder.reject(std::move(read).error());
-  // A refused call's arguments go here, away from the loop's thread.
-  auto admitted = app.admit(read->name, read->origin);
   if (!admitted) return call.responder.reject(std::move(admitted).error());
-  auto args = std::make_shared<const Json>(std::move(read->args));
-  loop->post([queue = shared_from_this(), name = std::move(read->name), args = std::move(args),
-              origin = std::move(read->origin), admitted = std::move(*admitted), document = std::move(call.document),
-              responder = std::move(call.responder), unfinished = std::move(call.unfinished), large]() mutable {
+  auto& read = admitted->call;
+  auto args = std::make_shared<const Json>(std::move(read.args));
+  loop->post([queue = shared_from_this(), name = std::move(read.name), args = std::move(args),
+              origin = std::move(read.origin), admission = std::move(admitted->admission),
+              document = std::move(call.document), responder = std::move(call.responder),
+              unfinished = std::move(call.unfinished), large]() mutable {
     if (document->closed())
       responder.reject(std::string(page_call_document_gone));
     else
-      queue->app.run(std::move(admitted), std::move(name), args, std::move(origin), std::move(document),
+      queue->app.run(std::move(admission), std::move(name), args, std::move(origin), std::move(document),
                      std::move(responder));
     if (large) queue->let_go(std::move(args));
   });
@@ -142,19 +162,14 @@ void PageCalls::Queue::hand_on(Waiting call) {
 void PageCalls::Queue::read_here(std::string_view text, PageStamp stamp, std::shared_ptr<ChannelHost> document,
                                  Responder responder) {
   auto answer = responder;
-  try {
+  answering_throws(answer, [&] {
     if (document->closed()) return answer.reject(std::string(page_call_document_gone));
-    auto read = read_page_call(text, std::move(stamp));
-    if (!read) return answer.reject(std::move(read).error());
-    auto admitted = app.admit(read->name, read->origin);
+    auto admitted = read_and_admit(app, text, std::move(stamp));
     if (!admitted) return answer.reject(std::move(admitted).error());
-    app.run(std::move(*admitted), std::move(read->name), std::make_shared<const Json>(std::move(read->args)),
-            std::move(read->origin), std::move(document), std::move(responder));
-  } catch (const std::exception& e) {
-    answer.reject(std::string("the call cannot be read: ") + e.what());
-  } catch (...) {
-    answer.reject("the call cannot be read");
-  }
+    auto& read = admitted->call;
+    app.run(std::move(admitted->admission), std::move(read.name), std::make_shared<const Json>(std::move(read.args)),
+            std::move(read.origin), std::move(document), std::move(responder));
+  });
 }
 
 void PageCalls::Queue::let_go(std::shared_ptr<const Json> args) {

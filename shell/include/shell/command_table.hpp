@@ -30,6 +30,14 @@ struct Command {
   std::variant<DispatchCommand, TaskCommand, TextTaskCommand, DeferredCommand> run;
 };
 
+// Answers `responder` with a command's result, as the table answers its own
+// commands; for a command that answers from work of its own.
+void respond(const Responder& responder, Answer answer);
+void respond(const Responder& responder, TextAnswer answer);
+// Answers `responder` with the exception in flight, as the table answers a
+// command that throws; call it inside a catch.
+void reject_thrown(const Responder& responder, std::string_view name) noexcept;
+
 class CommandTable {
  public:
   CommandTable(std::initializer_list<Command> commands) : commands_(commands) {}

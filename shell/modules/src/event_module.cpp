@@ -100,8 +100,8 @@ void in_turn(Invocation call) {
   boost::asio::post(turns->strand, [call = std::move(call)] {
     try {
       call.respond(command(call));
-    } catch (const std::exception& e) {
-      call.respond(base::fail(std::string(e.what())));
+    } catch (...) {
+      reject_thrown(call.responder(), call.command());
     }
   });
 }

@@ -131,15 +131,10 @@ Task<TextAnswer> pixels_text(const Invocation& call, const DecodedImage& image) 
 }
 
 Task<> answer_pixels(Invocation call, std::shared_ptr<const DecodedImage> image) {
-  const auto& responder = call.responder();
   try {
-    auto text = co_await pixels_text(call, *image);
-    if (text)
-      responder.respond(std::move(*text));
-    else
-      responder.reject(std::move(text).error());
-  } catch (const std::exception& e) {
-    responder.reject(e.what());
+    shell::respond(call.responder(), co_await pixels_text(call, *image));
+  } catch (...) {
+    reject_thrown(call.responder(), call.command());
   }
 }
 
